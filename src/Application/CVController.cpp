@@ -9,6 +9,7 @@
 #include "Application/CVXSLPluginHelpMenu.h"
 #include "Interface/CVWindowController.h"
 #include "Interface/Outline/CVHoverDriver.h"
+#include "Interface/Outline/CVOutlineView.h"
 #include "Interface/Preferences/CVClippingPreferences.h"
 #include "Platform/AppKit/Alert.h"
 #include "Platform/AppKit/Application.h"
@@ -28,9 +29,11 @@
 #include "Platform/Foundation/PropertyListDictionary.h"
 #include "Platform/Foundation/PropertyListSerialization.h"
 #include "Platform/Foundation/UserDefaults.h"
+#include "Varn/AppKit/VAInspectorRegistry.h"
 #include "Varn/Foundation/VFVersionNumber.h"
 #include "XSLT/CVXSLPluginBundles.h"
 
+#include <QApplication>
 #include <QCollator>
 #include <QCoreApplication>
 #include <QDialog>
@@ -41,6 +44,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QLabel>
+#include <QLineEdit>
 #include <QMainWindow>
 #include <QMap>
 #include <QScreen>
@@ -649,10 +653,37 @@ void CVController::keepBackupsOfEditedDocuments()
             outlineDocument->keepBackupForNextStart();
 }
 
+namespace {
+
+// What is typed in the inspector and not yet entered is entered as Return
+// would enter it: the rows' own editors are committed the same way.
+void enterInspectorEditsInProgress()
+{
+    QWidget *focus = QApplication::focusWidget();
+    if (!focus || !VAInspectorRegistry::isInsideInspector(focus))
+        return;
+    // A pop-up list's member being renamed in the column type inspector.
+    for (QWidget *widget = focus; widget; widget = widget->parentWidget()) {
+        if (auto *view = qobject_cast<CVOutlineView *>(widget)) {
+            view->pushPartialEditsForSaving();
+            return;
+        }
+    }
+    if (auto *field = qobject_cast<QLineEdit *>(focus); field && field->isModified())
+        Q_EMIT field->editingFinished();
+}
+
+} // namespace
+
 void CVController::applicationWillEndSession()
 {
     earlyShouldTerminate();
     applicationWillTerminate();
+    try {
+        enterInspectorEditsInProgress();
+    } catch (const platform::Exception &e) {
+        platform::log(QStringLiteral("A value typed into an inspector was not kept: %1").arg(e.reason()));
+    }
     keepBackupsOfEditedDocuments();
 }
 

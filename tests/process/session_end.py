@@ -11,8 +11,10 @@ time with settings and data of its own, and checks:
     notes; a first start showing only the release notes); the next start
     offers the edits made up to the signal, and after "Don't Save" on them
     nothing is offered again;
-  - SIGTERM, SIGINT and SIGQUIT that come while a date, a column title or a
-    new row is still being typed keep it for the next start;
+  - SIGTERM, SIGINT, SIGQUIT and SIGHUP that come while a date, a column
+    title, a new row, a prefix in the Row inspector or a pop-up list's
+    member in the Column Type inspector is still being typed keep it for
+    the next start;
   - a second signal while the first is still keeping the edits of a large
     outline (a logout's SIGTERM and SIGHUP, Ctrl+C pressed twice) waits for
     it: Corvel ends by itself, status 0, and the next start offers the edit;
@@ -735,7 +737,8 @@ def click_in(window, x, y, count=1):
 
 
 # What is still being typed when the signal comes: (signal, what, how it is typed, what the next start shows).
-# Places are in the sample's window: the "Due" cell of "Shopping (collapsed)" and the "Effort" title.
+# Places are in the sample's window: the "Due" cell of "Shopping (collapsed)", the "Effort" and "Status" titles;
+# in the inspector's: the Row pane's Prefix field and "Waiting" in the Status column's pop-up list.
 BEING_TYPED = [
     (signal.SIGTERM, "a date in its cell", lambda window: [click_in(window, 420, 149), click_in(window, 420, 149, 2),
                                                            press_in_active(window, "1 2 slash 3 1 slash 2 6")],
@@ -744,7 +747,37 @@ BEING_TYPED = [
      lambda session, document: '"Hours"' in session.script("get", "%s/columns/name" % document)[1]),
     (signal.SIGQUIT, "a new row", lambda window: press_in_active(window, "Return q u i t t i n g"),
      lambda session, document: '"quitting"' in rows_of(session, document)),
+    (signal.SIGHUP, "a row's numbering prefix in the Row inspector",
+     lambda window: type_in_the_inspector(window, "Down ctrl+2", (187, 113), [1], "Z Q"),
+     lambda session, document: b"ZQ" in saved_bytes_of(session, document)),
+    (signal.SIGINT, "a pop-up list's member renamed in the Column Type inspector",
+     lambda window: [click_in(window, 660, 97),
+                     type_in_the_inspector(window, "ctrl+3", (63, 580), [1, 2], "ctrl+a B l o c k e d")],
+     lambda session, document: b"Blocked" in saved_bytes_of(session, document)),
 ]
+
+
+def type_in_the_inspector(window, shows, place, clicks, keys):
+    """The inspector brought up by keys SHOWS in the outline's window, then at PLACE in it (a field, a pop-up
+    list's member) a click of each count in CLICKS, as a person starts typing there, and KEYS typed."""
+    press_in_active(window, shows)
+    inspector = wait_for(lambda: windows("^Inspector$"), 20)
+    if not check(inspector, "%s shows the inspector; windows: %s" % (shows, window_titles())):
+        return
+    time.sleep(1)
+    for count in clicks:
+        click_in(inspector[0], *place, count)
+    subprocess.run(["xdotool", "key", "--delay", "120"] + keys.split(), capture_output=True)
+
+
+def saved_bytes_of(session, document):
+    """The outline as Save writes it, into a file of its own."""
+    path = os.path.join(session.root, "Written.cv3")
+    status, output = session.script("save", document, json.dumps({"In": path}))
+    if not check(status == 0, "the outline is saved: %s" % output):
+        return b""
+    with open(path, "rb") as f:
+        return f.read()
 
 
 def a_signal_keeps_what_is_being_typed(how, what, type_it, shown):
