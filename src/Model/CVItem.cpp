@@ -558,6 +558,8 @@ void CVItem::_removeChildItem(CVItem *child)
     _renumberChildrenFrom(index);
     child->_setParentDisableStyleNotifications(nullptr, false);
     _summaryValuesNeedRecalculation(m_children.empty());
+    if (m_outline)
+        CVOutlineChildWasRemovedAt(m_outline, this, index);
     childrenDidChange(index);
 }
 
