@@ -105,6 +105,7 @@ CVOutline::CVOutline(CVDocumentInterface *document, VSStyleContext *styleContext
 CVOutline::~CVOutline()
 {
     g_insertedChildren.remove(this);
+    CVItem::_forgetMarkedChildrenOfOutline(this);
     platform::NotificationCenter::defaultCenter().removeObserver(this);
     if (platform::UndoManager *um = undoManager())
         um->removeAllActionsWithTarget(this);

@@ -415,3 +415,69 @@ TEST_F(NotificationsTest, ChildrenNoticesNameTheRowsAddedAndOnlyThem)
     EXPECT_EQ(notices, (QStringList{"B:0", "B:gone 0", "B:0"}));
     platform::NotificationCenter::defaultCenter().removeObserver(this);
 }
+
+// Rows marked among a hundred siblings are visited from their parent's list of
+// marked children, not found by looking at every child: each announced once,
+// in the children's order, wherever it was moved to before the flush.
+TEST_F(NotificationsTest, RowsMarkedAmongManySiblingsAreAnnouncedInTheirOrder)
+{
+    std::vector<CVItem *> many;
+    for (int i = 0; i < 100; ++i)
+        many.push_back(add(b, QStringLiteral("B%1").arg(i)));
+    CVItem *below = add(many[60], QStringLiteral("B60.0"));
+    outline->flushQueuedNotifications();
+    FlushRecorder recorder(outline.get(), &names);
+    struct Case {
+        const char *what;
+        std::function<void()> change;
+        QStringList expected;
+    };
+    const std::vector<Case> cases = {
+        {"rows changed out of order",
+         [&] {
+             many[90]->itemDidChange();
+             many[3]->itemDidChange();
+             below->itemDidChange();
+             many[50]->itemDidChange();
+         },
+         {"item:B3", "item:B50", "item:B60.0", "item:B90"}},
+        {"one row changed twice", [&] { many[7]->itemDidChange(); many[7]->itemDidChange(); }, {"item:B7"}},
+        {"a row changed, then moved under A",
+         [&] {
+             many[10]->itemDidChange();
+             b->removeChildItem(many[10]);
+             a->addChildItem(many[10]);
+         },
+         {"children:A", "item:B10", "children:B"}},
+        {"a row changed, then moved back among the others",
+         [&] {
+             many[10]->itemDidChange();
+             a->removeChildItem(many[10]);
+             b->insertChildItemAtIndex(many[10], 10);
+             many[10]->itemDidChange();
+             many[5]->itemDidChange();
+         },
+         {"children:A", "children:B", "item:B5", "item:B10"}},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        recorder.events.clear();
+        outline->startQueuingNotifications();
+        c.change();
+        outline->flushQueuedNotifications();
+        EXPECT_EQ(recorder.events, c.expected);
+    }
+    // A row that left with its change still to announce announces it when it is put back.
+    recorder.events.clear();
+    Ref<CVItem> kept(many[20]);
+    outline->startQueuingNotifications();
+    many[20]->itemDidChange();
+    b->removeChildItem(many[20]);
+    outline->flushQueuedNotifications();
+    EXPECT_EQ(recorder.events, QStringList{"children:B"});
+    recorder.events.clear();
+    outline->startQueuingNotifications();
+    b->insertChildItemAtIndex(many[20], 20);
+    outline->flushQueuedNotifications();
+    EXPECT_EQ(recorder.events, (QStringList{"children:B", "item:B20"}));
+}
