@@ -1,7 +1,7 @@
 // A row added by Return after the last of 1,000, 10,000 and 100,000 top rows
-// in the document window, and that Return undone, each against the same at
-// 1,000 rows in the same run: a list typed on should cost what a row adds,
-// not what its siblings are.
+// in the document window, that Return undone and redone, and the last row
+// deleted, each against the same at 1,000 rows in the same run: a list typed
+// on should cost what a row adds or removes, not what its siblings are.
 // A step is the command sent to the outline view, the undo group closed (the
 // outline's notices flushed to the window and the sections view) and the
 // window drawn again; the opposite step is untimed.
@@ -61,6 +61,20 @@ struct Window {
         QCoreApplication::processEvents();
         paint();
     }
+    void redo()
+    {
+        document->undoManager()->redo();
+        QCoreApplication::processEvents();
+        paint();
+    }
+    // Edit > Delete on the selected row, its group closed, the window drawn.
+    void deleteRow()
+    {
+        send("delete:", controller->outlineView());
+        document->undoManager()->endAutomaticGrouping();
+        QCoreApplication::processEvents();
+        paint();
+    }
     void prepare()
     {
         CVOutlineView *view = controller->outlineView();
@@ -101,6 +115,38 @@ void BM_UndoReturnAfterLastRow(benchmark::State &state)
 }
 BENCHMARK(BM_UndoReturnAfterLastRow)->Arg(1000)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond)->Iterations(30);
 
+void BM_RedoReturnAfterLastRow(benchmark::State &state)
+{
+    Window &window = Window::ofSize(int(state.range(0)));
+    for (auto _ : state) {
+        state.PauseTiming();
+        window.prepare();
+        window.addRow();
+        window.undo();
+        state.ResumeTiming();
+        window.redo();
+        state.PauseTiming();
+        window.undo();
+        state.ResumeTiming();
+    }
+}
+BENCHMARK(BM_RedoReturnAfterLastRow)->Arg(1000)->Arg(100000)->Unit(benchmark::kMillisecond)->Iterations(30);
+
+void BM_DeleteLastRow(benchmark::State &state)
+{
+    Window &window = Window::ofSize(int(state.range(0)));
+    for (auto _ : state) {
+        state.PauseTiming();
+        window.prepare();
+        state.ResumeTiming();
+        window.deleteRow();
+        state.PauseTiming();
+        window.undo();
+        state.ResumeTiming();
+    }
+}
+BENCHMARK(BM_DeleteLastRow)->Arg(1000)->Arg(100000)->Unit(benchmark::kMillisecond)->Iterations(30);
+
 } // namespace
 
 int main(int argc, char **argv)
@@ -122,5 +168,8 @@ int main(int argc, char **argv)
          {"Return after the last of 100,000 rows / of 1,000", "BM_ReturnAfterLastRow/100000", "BM_ReturnAfterLastRow/1000", 2.0},
          {"undo of that Return, 10,000 rows / 1,000", "BM_UndoReturnAfterLastRow/10000", "BM_UndoReturnAfterLastRow/1000", 2.0},
          {"undo of that Return, 100,000 rows / 1,000", "BM_UndoReturnAfterLastRow/100000", "BM_UndoReturnAfterLastRow/1000",
-          2.0}});
+          2.0},
+         {"redo of that Return, 100,000 rows / 1,000", "BM_RedoReturnAfterLastRow/100000", "BM_RedoReturnAfterLastRow/1000",
+          2.0},
+         {"Delete of the last of 100,000 rows / of 1,000", "BM_DeleteLastRow/100000", "BM_DeleteLastRow/1000", 2.0}});
 }

@@ -318,8 +318,9 @@ void CVSectionsController::_startObservingOutlineNotifications()
                                                  [this, itemOf](const platform::Notification &n) { _itemDidChange(itemOf(n)); }));
     m_outlineTokens.push_back(center.addObserver(this, CVOutlineChildrenDidChangeNotification, sender,
                                                  [this, itemOf](const platform::Notification &n) {
-                                                     _childrenDidChange(itemOf(n), n.userInfo.value(CVOutlineInsertedChildIndexesKey)
-                                                                                       .value<QList<qsizetype>>());
+                                                     _childrenDidChange(
+                                                         itemOf(n), n.userInfo.value(CVOutlineInsertedChildIndexesKey).value<QList<qsizetype>>(),
+                                                         n.userInfo.value(CVOutlineRemovedChildIndexesKey).value<QList<qsizetype>>());
                                                  }));
     if (m_outline->document()) {
         const void *document = dynamic_cast<const void *>(m_outline->document());
@@ -489,15 +490,15 @@ void CVSectionsController::_itemDidChange(CVItem *item)
         m_outlineView->updateChildrenOfItemAtPath(*path);
 }
 
-void CVSectionsController::_childrenDidChange(CVItem *item, const QList<qsizetype> &inserted)
+void CVSectionsController::_childrenDidChange(CVItem *item, const QList<qsizetype> &inserted, const QList<qsizetype> &removed)
 {
     if (!item || !m_outline)
         return;
     if (item->childrenAreSections())
         _validateUI();
-    // The sections shown are the row's children in their places, so rows added keep theirs.
+    // The sections shown are the row's children in their places, so rows added or removed keep theirs.
     if (ItemPath path = outlineViewPathToItem(m_outlineView, item))
-        m_outlineView->updateChildrenOfItemAtPath(*path, inserted);
+        m_outlineView->updateChildrenOfItemAtPath(*path, inserted, removed);
 }
 
 void CVSectionsController::_validateUI()

@@ -107,7 +107,7 @@ public:
     void _outlineDidChange(const platform::Notification &notification);
     void _itemDidChange(CVItem *item);
     // inserted: the places of the only rows added since the last notice.
-    void _childrenDidChange(CVItem *item, const QList<qsizetype> &inserted = {});
+    void _childrenDidChange(CVItem *item, const QList<qsizetype> &inserted = {}, const QList<qsizetype> &removed = {});
     void _setRowHandlesForRootRow();
     CVOutlineCellHandles *rootRowHandles() const { return m_rootHandles.get(); }
     static CVOutlineCellHandles *sectionHandles();

@@ -669,10 +669,12 @@ void CVWindowController::childrenDidChange(const platform::Notification &notific
         return;
     // Outside the hoisted rows, or the hoisted root itself: the top.
     ItemPath path = item ? adjustedPathFromRootToItem(item) : ItemPath(ItemList());
-    // Outside the hoisted rows the rows added are no children of the top's: no places.
+    // Outside the hoisted rows the rows added or removed are no children of the top's: no places.
     const QList<qsizetype> inserted =
         path ? notification.userInfo.value(CVOutlineInsertedChildIndexesKey).value<QList<qsizetype>>() : QList<qsizetype>();
-    m_outlineView->updateChildrenOfItemAtPath(path.value_or(ItemList()), inserted);
+    const QList<qsizetype> removed =
+        path ? notification.userInfo.value(CVOutlineRemovedChildIndexesKey).value<QList<qsizetype>>() : QList<qsizetype>();
+    m_outlineView->updateChildrenOfItemAtPath(path.value_or(ItemList()), inserted, removed);
 }
 
 void CVWindowController::noteDidChange(const platform::Notification &notification)

@@ -37,6 +37,15 @@ bool isStateSummarisedCheckbox(const CVColumn *column)
 {
     return column && column->typeCode() == CVCheckboxColumnType && column->summaryClass() == CVStateSummary::shared();
 }
+
+// Per marked row, the children marked under it since its last visit by a
+// flush, so that a parent of many children visits those without looking at
+// every child. Both held: a row left the tree with its marks keeps them.
+struct MarkedChildren {
+    Ref<CVItem> parent;
+    std::vector<Ref<CVItem>> children;
+};
+QHash<const CVItem *, MarkedChildren> g_markedChildren;
 } // namespace
 
 CVItem::CVItem(CVOutline *outline, const QString &identifier) : m_identifier(identifier)
@@ -558,6 +567,8 @@ void CVItem::_removeChildItem(CVItem *child)
     _renumberChildrenFrom(index);
     child->_setParentDisableStyleNotifications(nullptr, false);
     _summaryValuesNeedRecalculation(m_children.empty());
+    if (m_outline)
+        CVOutlineChildWasRemovedAt(m_outline, this, index);
     childrenDidChange(index);
 }
 
@@ -613,7 +624,9 @@ void CVItem::_setParentDisableStyleNotifications(CVItem *parent, bool disable)
     // Rows that still need sorting bring their marks along.
     if (parent && (m_descendantsNeedSorting || (m_childrenNeedSorting && !m_children.empty())))
         _markAncestorsForSorting();
-    // And rows with changes still to announce bring theirs.
+    // And rows with changes still to announce bring theirs (listed again under the new parent).
+    if (moving)
+        m_listedAsMarked = false;
     if (parent && (_hasQueuedChanges() || m_descendantsHaveQueuedChanges))
         _markAncestorsForQueuedChanges();
     if (m_outline)
@@ -757,11 +770,33 @@ void CVItem::generateChangeNotifications()
     if (!m_descendantsHaveQueuedChanges)
         return;
     m_descendantsHaveQueuedChanges = false;
-    // Observers may change the tree; walk a snapshot of the rows to visit.
+    // Observers may change the tree; walk a snapshot of the rows to visit, in
+    // the children's order. A few listed among many are visited from the list
+    // (rows that moved away since are no longer this row's); else every child is looked at.
+    std::vector<Ref<CVItem>> listed;
+    if (auto it = g_markedChildren.find(this); it != g_markedChildren.end()) {
+        listed = std::move(it->children);
+        g_markedChildren.erase(it);
+    }
+    for (const auto &child : listed)
+        if (child->m_parent == this)
+            child->m_listedAsMarked = false;
+    const auto isMarked = [](const CVItem *child) { return child->_hasQueuedChanges() || child->m_descendantsHaveQueuedChanges; };
     Children marked;
-    for (const auto &child : m_children)
-        if (child->_hasQueuedChanges() || child->m_descendantsHaveQueuedChanges)
-            marked.push_back(child);
+    if (listed.size() * 8 < m_children.size()) {
+        for (auto &child : listed)
+            if (child->m_parent == this && isMarked(child.get()))
+                marked.push_back(std::move(child));
+        std::sort(marked.begin(), marked.end(),
+                  [](const Ref<CVItem> &a, const Ref<CVItem> &b) { return a->m_indexInParent < b->m_indexInParent; });
+        marked.erase(std::unique(marked.begin(), marked.end(),
+                                 [](const Ref<CVItem> &a, const Ref<CVItem> &b) { return a.get() == b.get(); }),
+                     marked.end());
+    } else {
+        for (const auto &child : m_children)
+            if (isMarked(child.get()))
+                marked.push_back(child);
+    }
     for (const auto &child : marked)
         child->generateChangeNotifications();
 }
@@ -769,9 +804,35 @@ void CVItem::generateChangeNotifications()
 void CVItem::_markAncestorsForQueuedChanges()
 {
     // A marked row has every row above it marked, or is still to be visited
-    // by a flush in progress (which clears each row before it goes below).
-    for (CVItem *above = m_parent; above && !above->m_descendantsHaveQueuedChanges; above = above->m_parent)
+    // by a flush in progress (which clears each row before it goes below);
+    // and it is in its parent's list.
+    CVItem *child = this;
+    for (CVItem *above = m_parent; above; child = above, above = above->m_parent) {
+        if (!child->m_listedAsMarked) {
+            child->m_listedAsMarked = true;
+            MarkedChildren &list = g_markedChildren[above];
+            if (!list.parent)
+                list.parent = Ref<CVItem>(above);
+            list.children.emplace_back(child);
+        }
+        if (above->m_descendantsHaveQueuedChanges)
+            break;
         above->m_descendantsHaveQueuedChanges = true;
+    }
+}
+
+void CVItem::_forgetMarkedChildrenOfOutline(const CVOutline *outline)
+{
+    for (auto it = g_markedChildren.begin(); it != g_markedChildren.end();) {
+        if (it->parent->m_outline == outline) {
+            for (const auto &child : it->children)
+                if (child->m_parent == it->parent.get())
+                    child->m_listedAsMarked = false;
+            it = g_markedChildren.erase(it);
+        } else {
+            ++it;
+        }
+    }
 }
 
 // ---- Synchronisation settings

@@ -150,6 +150,8 @@ public:
         return m_itemDidChange || m_itemValueDidChange || m_noteDidChange || m_childrenDidChange;
     }
     void _markAncestorsForQueuedChanges();
+    // Drops the lists of marked children kept for the rows of an outline going away.
+    static void _forgetMarkedChildrenOfOutline(const CVOutline *outline);
     void sortChildrenIfNeededRecursively(bool onlyIfNeeded, bool recursively);
     void sortChildrenByColumnsOrderingsRecursively(const QList<CVColumn *> &columns, const QList<int> &orderings, bool recursively);
     void _sortChildrenByColumnsOrderingsRecursivelyOnlyIfNeeded(const QList<CVColumn *> &columns, const QList<int> &orderings,
@@ -384,6 +386,7 @@ private:
     bool m_childrenNeedSorting : 1 = false;
     bool m_descendantsNeedSorting : 1 = false; // some row below has m_childrenNeedSorting (or had)
     bool m_descendantsHaveQueuedChanges : 1 = false; // some row below has a queued change (or had)
+    bool m_listedAsMarked : 1 = false; // in its parent's list of marked children
     bool m_modifiedSinceLastSync : 1 = false;
     bool m_rowStyleCounted : 1 = false; // the row style exists (made or promised)
     bool m_childrenStillToRead : 1 = false;

@@ -29,25 +29,31 @@ using platform::Ref;
 
 namespace {
 
-void postChildrenDidChange(CVOutline *outline, CVItem *item, const QList<qsizetype> &inserted)
+void postChildrenDidChange(CVOutline *outline, CVItem *item, const QList<qsizetype> &places, bool removed)
 {
     QVariantMap userInfo{{QStringLiteral("item"), QVariant::fromValue(item)}};
-    if (!inserted.isEmpty())
-        userInfo.insert(CVOutlineInsertedChildIndexesKey, QVariant::fromValue(inserted));
+    if (!places.isEmpty())
+        userInfo.insert(removed ? CVOutlineRemovedChildIndexesKey : CVOutlineInsertedChildIndexesKey, QVariant::fromValue(places));
     platform::NotificationCenter::defaultCenter().postNotificationName(CVOutlineChildrenDidChangeNotification, outline,
                                                                        userInfo);
 }
 
 // Per outline, the rows whose children changed since their last notice only
-// by rows added, with where those are now: the window adds their rows alone.
-// A row absent had some other change (or none) and is announced whole. Kept
-// beside the outlines: only rows being added to have an entry, between two flushes.
-using InsertedChildren = QHash<const CVItem *, QList<qsizetype>>;
+// by rows added, or only by rows removed, with their places: the window adds
+// or drops those rows alone. A row absent had some other change (or none) and
+// is announced whole. Kept beside the outlines: only rows being edited have
+// an entry, between two flushes.
+struct ChildEdits {
+    QList<qsizetype> places; // added: places now; removed: places in the last notice
+    bool removed = false;
+};
+using InsertedChildren = QHash<const CVItem *, ChildEdits>;
 QHash<const CVOutline *, InsertedChildren> g_insertedChildren;
 
-// The row announcing a child it just added, and where.
+// The row announcing a child it just added or removed, and where.
 const CVItem *g_insertingInto = nullptr;
 qsizetype g_insertedAt = -1;
+bool g_insertedWasRemoved = false;
 
 } // namespace
 
@@ -99,6 +105,7 @@ CVOutline::CVOutline(CVDocumentInterface *document, VSStyleContext *styleContext
 CVOutline::~CVOutline()
 {
     g_insertedChildren.remove(this);
+    CVItem::_forgetMarkedChildrenOfOutline(this);
     platform::NotificationCenter::defaultCenter().removeObserver(this);
     if (platform::UndoManager *um = undoManager())
         um->removeAllActionsWithTarget(this);
@@ -965,38 +972,58 @@ void CVOutlineChildWasInsertedAt(CVOutline *, CVItem *parent, qsizetype index)
 {
     g_insertingInto = parent;
     g_insertedAt = index;
+    g_insertedWasRemoved = false;
+}
+
+void CVOutlineChildWasRemovedAt(CVOutline *, CVItem *parent, qsizetype index)
+{
+    g_insertingInto = parent;
+    g_insertedAt = index;
+    g_insertedWasRemoved = true;
 }
 
 bool CVOutline::childrenDidChange(CVItem *item)
 {
     const qsizetype insertedAt = item == g_insertingInto ? g_insertedAt : -1;
+    const bool removed = g_insertedWasRemoved;
     g_insertingInto = nullptr;
     if (!m_finishedLoading)
         return true;
     if (m_queuingNotifications) {
         // A row's first change since its notice starts its record; later ones
-        // keep it only while every change is a row added.
+        // keep it only while every change is of the same kind.
         const bool pending = item->hasPendingChildrenChange();
         if (insertedAt < 0) {
             if (auto outline = g_insertedChildren.find(this); outline != g_insertedChildren.end())
                 outline->remove(item);
         } else if (!pending) {
-            g_insertedChildren[this].insert(item, {insertedAt});
+            g_insertedChildren[this].insert(item, {{insertedAt}, removed});
         } else if (auto outline = g_insertedChildren.find(this); outline != g_insertedChildren.end()) {
             if (auto it = outline->find(item); it != outline->end()) {
-                // Rows added before at or after this place moved down by one.
-                QList<qsizetype> &indexes = *it;
-                auto at = std::lower_bound(indexes.begin(), indexes.end(), insertedAt);
-                for (auto later = at; later != indexes.end(); ++later)
-                    ++*later;
-                indexes.insert(at, insertedAt);
+                QList<qsizetype> &indexes = it->places;
+                if (it->removed != removed) {
+                    outline->erase(it);
+                } else if (!removed) {
+                    // Rows added before at or after this place moved down by one.
+                    auto at = std::lower_bound(indexes.begin(), indexes.end(), insertedAt);
+                    for (auto later = at; later != indexes.end(); ++later)
+                        ++*later;
+                    indexes.insert(at, insertedAt);
+                } else {
+                    // A place among the rows left: each row gone at or before it moves it one on.
+                    qsizetype place = insertedAt;
+                    auto at = indexes.begin();
+                    for (; at != indexes.end() && *at <= place; ++at)
+                        ++place;
+                    indexes.insert(at, place);
+                }
             }
         }
         return false;
     }
     if (auto outline = g_insertedChildren.find(this); outline != g_insertedChildren.end())
         outline->remove(item);
-    postChildrenDidChange(this, item, insertedAt < 0 ? QList<qsizetype>() : QList<qsizetype>{insertedAt});
+    postChildrenDidChange(this, item, insertedAt < 0 ? QList<qsizetype>() : QList<qsizetype>{insertedAt}, removed);
     return true;
 }
 
@@ -1022,10 +1049,10 @@ void CVOutline::_noteDidChange(CVItem *item)
 
 void CVOutline::_childrenDidChange(CVItem *item)
 {
-    QList<qsizetype> inserted;
+    ChildEdits edits;
     if (auto outline = g_insertedChildren.find(this); outline != g_insertedChildren.end())
-        inserted = outline->take(item);
-    postChildrenDidChange(this, item, inserted);
+        edits = outline->take(item);
+    postChildrenDidChange(this, item, edits.places, edits.removed);
 }
 
 void CVOutline::outlineDidChange(const QVariantMap &userInfo)

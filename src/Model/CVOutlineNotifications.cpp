@@ -6,6 +6,7 @@ const QString CVOutlineItemDidChangeNotification = QStringLiteral("CVOutlineItem
 const QString CVOutlineNoteDidChangeNotification = QStringLiteral("CVOutlineNoteDidChangeNotification");
 const QString CVOutlineChildrenDidChangeNotification = QStringLiteral("CVOutlineChildrenDidChangeNotification");
 const QString CVOutlineInsertedChildIndexesKey = QStringLiteral("insertedIndexes");
+const QString CVOutlineRemovedChildIndexesKey = QStringLiteral("removedIndexes");
 
 const QString CVOutlineChangeOperationKey = QStringLiteral("operation");
 const QString CVOutlineChangeColumnIndexKey = QStringLiteral("columnIndex");

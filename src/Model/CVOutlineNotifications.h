@@ -21,6 +21,9 @@ extern const QString CVOutlineChangeDestinationIndexKey; // "destinationIndex"
 // On a children notice whose only changes since the row's last one were rows
 // added: their places among the children now, ascending (QList<qsizetype>).
 extern const QString CVOutlineInsertedChildIndexesKey; // "insertedIndexes"
+// The same for rows removed: their places among the children of the row's
+// last notice, ascending (QList<qsizetype>).
+extern const QString CVOutlineRemovedChildIndexesKey; // "removedIndexes"
 
 extern const QString CVOutlineChangeRootItem;
 extern const QString CVOutlineChangeAddColumn;
@@ -39,3 +42,5 @@ extern const QString CVColumnSortOrderChanged;
 // Said by a row just before it announces a child added at `index`, so that
 // the notice (posted now or queued) carries the place.
 void CVOutlineChildWasInsertedAt(CVOutline *outline, CVItem *parent, qsizetype index);
+// The same for a child removed from `index`.
+void CVOutlineChildWasRemovedAt(CVOutline *outline, CVItem *parent, qsizetype index);

@@ -264,3 +264,107 @@ TEST_F(RowsAddedInWindowTest, EveryShownRowIsLaidOutAfterEachEdit)
         }
     }
 }
+
+// Rows added and removed one at a time, undone and redone, among 2,000 rows of
+// two heights: the window changes only those rows (its data source is asked
+// about them, not about every sibling), and what it shows is what a window
+// opened afresh on the outline shows, row for row, with the selection the
+// command leaves.
+TEST_F(RowsAddedInWindowTest, OneRowAddedOrRemovedShowsWhatAFreshWindowShows)
+{
+    CVOutline *o = document->outline();
+    {
+        platform::UndoManager::DisabledRegistration off(document->undoManager());
+        for (int i = 0; i < SiblingCount; i += 7)
+            root()->children()[size_t(i)]->setValueForColumn(
+                CVObjectValue(platform::make<CVTextStorage>(QStringLiteral("row %1\nits second line").arg(i)).get()),
+                o->outlineColumn());
+        o->flushQueuedNotifications();
+    }
+    QApplication::processEvents();
+    view()->layoutCells();
+    struct Shown {
+        CVOutlineRow::Item *item;
+        double y, height;
+        qint64 displayIndex;
+        bool operator==(const Shown &) const = default;
+    };
+    // Every top row, measured (a row not yet measured carries the view's running estimate),
+    // as the view finds it by its item and by its display index.
+    const auto shownIn = [&](CVOutlineView *in) {
+        for (const auto &row : in->rootRow()->loadedChildren())
+            in->ensureRowMeasured(row.get());
+        in->layoutCells();
+        std::vector<Shown> rows;
+        for (const auto &row : in->rootRow()->loadedChildren()) {
+            EXPECT_EQ(in->rowForItem(row->item()), row.get()) << rows.size();
+            EXPECT_EQ(in->rowAtDisplayIndex(row->displayIndex()), row.get()) << rows.size();
+            rows.push_back({row->item(), row->yPosition(), row->heightForAllComponents(), row->displayIndex()});
+        }
+        return rows;
+    };
+    const auto undo = [&] { document->undoManager()->undo(); };
+    const auto redo = [&] { document->undoManager()->redo(); };
+    const auto select = [&](int index) {
+        view()->endEditing();
+        view()->setSelectedItem(root()->children()[size_t(index)].get());
+    };
+    const auto send = [&](const char *action) {
+        document->step([&] { platform::Application::shared()->sendActionToFrom(QString::fromLatin1(action), view(), nullptr); });
+        view()->endEditing();
+    };
+    const int last = SiblingCount - 1;
+    const struct {
+        const char *name;
+        std::function<void()> edit;
+        int selected; // the row selected after, among the outline's children now
+    } steps[] = {
+        {"Return after the last row", [&] { select(last); send("addItem:"); }, last + 1},
+        {"its undo", undo, last},
+        {"its redo", redo, last + 1},
+        {"undone again", undo, last},
+        {"Return in the middle", [&] { select(1000); send("addItem:"); }, 1001},
+        {"its undo", undo, 1000},
+        {"Return after a tall row", [&] { select(700); send("addItem:"); }, 701},
+        {"its undo", undo, 700},
+        {"Delete of the first row", [&] { select(0); send("delete:"); }, 0},
+        {"its undo", undo, 0},
+        {"Delete of a row in the middle", [&] { select(500); send("delete:"); }, 500},
+        {"its undo", undo, 500},
+        {"its redo", redo, 500},
+        {"undone again", undo, 500},
+        {"Delete of a tall row", [&] { select(1400); send("delete:"); }, 1400},
+        {"its undo", undo, 1400},
+        {"Delete of the last row", [&] { select(last); send("delete:"); }, last - 1},
+        {"its undo", undo, last},
+    };
+    for (const auto &step : steps) {
+        SCOPED_TRACE(step.name);
+        controller->childCalls = 0;
+        step.edit();
+        QApplication::processEvents();
+        view()->layoutCells();
+        EXPECT_LT(controller->childCalls, 50) << "the siblings are not asked for again";
+        EXPECT_EQ(view()->selectedItems(), CVOutlineView::ItemList{root()->children()[size_t(step.selected)].get()});
+        const std::vector<Shown> shown = shownIn(view());
+        ASSERT_EQ(shown.size(), root()->children().size());
+        EXPECT_EQ(view()->rootRow()->childMap()->totalCount(), qint64(shown.size()));
+        EXPECT_EQ(view()->rootRow()->childMap()->totalHeight(), shown.back().y + shown.back().height - shown.front().y);
+
+        // The same outline in a window opened now.
+        platform::Ref<CVWindowController> fresh = platform::make<CVWindowController>();
+        document->addWindowController(fresh.get());
+        fresh->window()->resize(700, 400);
+        fresh->window()->show();
+        QApplication::processEvents();
+        fresh->outlineView()->layoutCells();
+        const std::vector<Shown> expected = shownIn(fresh->outlineView());
+        EXPECT_EQ(view()->frame().height(), fresh->outlineView()->frame().height());
+        document->removeWindowController(fresh.get());
+        fresh->close();
+        ASSERT_EQ(shown.size(), expected.size());
+        for (size_t i = 0; i < shown.size(); ++i)
+            ASSERT_TRUE(shown[i] == expected[i]) << "row " << i << ": y " << shown[i].y << " / " << expected[i].y << ", height "
+                                                 << shown[i].height << " / " << expected[i].height;
+    }
+}

@@ -303,8 +303,9 @@ TEST(CVOutlineDefaults, NewOutlinesTakeCompressionFromTheDefaults)
 }
 
 // A children notice whose only changes were rows added says where they are
-// now, so the window makes their rows alone; any other change in the same
-// queue (a removal, a sort, the children set whole) leaves it announced whole.
+// now, and one whose only changes were rows removed where they were, so the
+// window makes or drops their rows alone; any other mix in the same queue
+// (both, a sort, the children set whole) leaves it announced whole.
 TEST_F(NotificationsTest, ChildrenNoticesNameTheRowsAddedAndOnlyThem)
 {
     QStringList notices;
@@ -312,10 +313,12 @@ TEST_F(NotificationsTest, ChildrenNoticesNameTheRowsAddedAndOnlyThem)
         this, CVOutlineChildrenDidChangeNotification, outline.get(), [&](const platform::Notification &n) {
             const QString row = names.value(n.userInfo.value(QStringLiteral("item")).value<CVItem *>(), QStringLiteral("?"));
             QStringList places;
-            if (n.userInfo.contains(CVOutlineInsertedChildIndexesKey))
-                for (qsizetype index : n.userInfo.value(CVOutlineInsertedChildIndexesKey).value<QList<qsizetype>>())
-                    places << QString::number(index);
-            notices << row + QLatin1Char(':') + (n.userInfo.contains(CVOutlineInsertedChildIndexesKey) ? places.join(QLatin1Char(',')) : QStringLiteral("whole"));
+            const bool removed = n.userInfo.contains(CVOutlineRemovedChildIndexesKey);
+            for (qsizetype index : n.userInfo.value(removed ? CVOutlineRemovedChildIndexesKey : CVOutlineInsertedChildIndexesKey)
+                                       .value<QList<qsizetype>>())
+                places << QString::number(index);
+            notices << row + QLatin1Char(':') + (removed ? QStringLiteral("gone ") : QString())
+                           + (places.isEmpty() ? QStringLiteral("whole") : places.join(QLatin1Char(',')));
         });
     struct Case {
         const char *what;
@@ -374,6 +377,19 @@ TEST_F(NotificationsTest, ChildrenNoticesNameTheRowsAddedAndOnlyThem)
              a->_setChildren(reversed);
          },
          {"A:whole"}},
+        // A has ten rows here.
+        {"one row removed", [&] { outline->startQueuingNotifications(); a->removeChildItem(a->children()[3].get()); },
+         {"A:gone 3"}},
+        // 0, then 0 again (that was 1), then 5 among the rows left (7 before), then the last.
+        {"rows removed at several places, each named where it was",
+         [&] {
+             outline->startQueuingNotifications();
+             a->removeChildItem(a->children()[0].get());
+             a->removeChildItem(a->children()[0].get());
+             a->removeChildItem(a->children()[5].get());
+             a->removeChildItem(a->children().back().get());
+         },
+         {"A:gone 0,1,7,8"}},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.what);
@@ -386,7 +402,7 @@ TEST_F(NotificationsTest, ChildrenNoticesNameTheRowsAddedAndOnlyThem)
         outline->flushQueuedNotifications();
         EXPECT_TRUE(notices.isEmpty());
     }
-    // Undoing an addition removes the row; redoing it adds it back in its place.
+    // Undoing an addition removes the row from its place; redoing it adds it back there.
     notices.clear();
     document.clearUndo();
     platform::UndoManager *um = document.undoManager();
@@ -396,6 +412,72 @@ TEST_F(NotificationsTest, ChildrenNoticesNameTheRowsAddedAndOnlyThem)
     um->endUndoGrouping();
     um->undo();
     um->redo();
-    EXPECT_EQ(notices, (QStringList{"B:0", "B:whole", "B:0"}));
+    EXPECT_EQ(notices, (QStringList{"B:0", "B:gone 0", "B:0"}));
     platform::NotificationCenter::defaultCenter().removeObserver(this);
+}
+
+// Rows marked among a hundred siblings are visited from their parent's list of
+// marked children, not found by looking at every child: each announced once,
+// in the children's order, wherever it was moved to before the flush.
+TEST_F(NotificationsTest, RowsMarkedAmongManySiblingsAreAnnouncedInTheirOrder)
+{
+    std::vector<CVItem *> many;
+    for (int i = 0; i < 100; ++i)
+        many.push_back(add(b, QStringLiteral("B%1").arg(i)));
+    CVItem *below = add(many[60], QStringLiteral("B60.0"));
+    outline->flushQueuedNotifications();
+    FlushRecorder recorder(outline.get(), &names);
+    struct Case {
+        const char *what;
+        std::function<void()> change;
+        QStringList expected;
+    };
+    const std::vector<Case> cases = {
+        {"rows changed out of order",
+         [&] {
+             many[90]->itemDidChange();
+             many[3]->itemDidChange();
+             below->itemDidChange();
+             many[50]->itemDidChange();
+         },
+         {"item:B3", "item:B50", "item:B60.0", "item:B90"}},
+        {"one row changed twice", [&] { many[7]->itemDidChange(); many[7]->itemDidChange(); }, {"item:B7"}},
+        {"a row changed, then moved under A",
+         [&] {
+             many[10]->itemDidChange();
+             b->removeChildItem(many[10]);
+             a->addChildItem(many[10]);
+         },
+         {"children:A", "item:B10", "children:B"}},
+        {"a row changed, then moved back among the others",
+         [&] {
+             many[10]->itemDidChange();
+             a->removeChildItem(many[10]);
+             b->insertChildItemAtIndex(many[10], 10);
+             many[10]->itemDidChange();
+             many[5]->itemDidChange();
+         },
+         {"children:A", "children:B", "item:B5", "item:B10"}},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        recorder.events.clear();
+        outline->startQueuingNotifications();
+        c.change();
+        outline->flushQueuedNotifications();
+        EXPECT_EQ(recorder.events, c.expected);
+    }
+    // A row that left with its change still to announce announces it when it is put back.
+    recorder.events.clear();
+    Ref<CVItem> kept(many[20]);
+    outline->startQueuingNotifications();
+    many[20]->itemDidChange();
+    b->removeChildItem(many[20]);
+    outline->flushQueuedNotifications();
+    EXPECT_EQ(recorder.events, QStringList{"children:B"});
+    recorder.events.clear();
+    outline->startQueuingNotifications();
+    b->insertChildItemAtIndex(many[20], 20);
+    outline->flushQueuedNotifications();
+    EXPECT_EQ(recorder.events, (QStringList{"children:B", "item:B20"}));
 }

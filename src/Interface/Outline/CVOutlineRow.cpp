@@ -560,29 +560,73 @@ bool CVOutlineRow::_updateChildrenLessSome(CVOutlineView *view, CVOutlineViewDat
     } catch (...) {
         return false;
     }
+    _removeChildRowsAt(view, gone);
+    return true;
+}
+
+bool CVOutlineRow::removeChildRows(const QList<qsizetype> &indexes)
+{
+    CVOutlineView *view = outlineView();
+    CVOutlineViewDatasourceProtocol *dataSource = view ? view->dataSource() : nullptr;
+    if (!m_hasLoadedChildren || !dataSource || indexes.isEmpty())
+        return false;
+    const size_t oldCount = m_children.size();
+    const size_t removed = size_t(indexes.size());
+    std::vector<size_t> gone;
+    gone.reserve(removed);
+    try {
+        // The children must be the rows shown less the ones removed: the count,
+        // and the rows on each side of each one removed, say so (a filtering
+        // data source that showed fewer goes the whole way).
+        const int count = dataSource->outlineViewNumberOfChildrenOfItem(view, m_item.get());
+        if (count < 0 || size_t(count) + removed != oldCount)
+            return false;
+        for (size_t n = 0; n < removed; ++n) {
+            const qsizetype index = indexes[qsizetype(n)];
+            if (index < 0 || size_t(index) >= oldCount || (n > 0 && index <= indexes[qsizetype(n) - 1]))
+                return false;
+            gone.push_back(size_t(index));
+            // The row before now sits n places up, the row after n + 1.
+            if (index > 0 && (n == 0 || indexes[qsizetype(n) - 1] != index - 1)
+                && dataSource->outlineViewChildOfItemAtIndex(view, m_item.get(), int(index - 1 - qsizetype(n)))
+                       != m_children[size_t(index) - 1]->item())
+                return false;
+            if (size_t(index) + 1 < oldCount && (n + 1 == removed || indexes[qsizetype(n) + 1] != index + 1)
+                && dataSource->outlineViewChildOfItemAtIndex(view, m_item.get(), int(index - qsizetype(n)))
+                       != m_children[size_t(index) + 1]->item())
+                return false;
+        }
+    } catch (...) {
+        return false;
+    }
+    _removeChildRowsAt(view, gone);
+    return true;
+}
+
+void CVOutlineRow::_removeChildRowsAt(CVOutlineView *view, const std::vector<size_t> &gone)
+{
+    const size_t oldCount = m_children.size();
+    const size_t first = gone.front();
     // Where the rows that go were, for their redisplay.
     std::vector<std::pair<double, double>> goneArea;
     goneArea.reserve(gone.size());
+    bool widestGoes = false;
     for (size_t index : gone) {
         const CVOutlineRow *row = m_children[index].get();
         goneArea.emplace_back(row->yPositionForComponent(CVOutlineRowPreGapComponentIndex), row->_currentTotalHeight());
+        widestGoes |= row->m_headingTextWidth > 0 && row->m_headingTextWidth >= m_childHeadingWidth;
     }
     // The index by item follows the rows that stay instead of being made again,
     // unless two rows show one item (a data source answering it twice).
     if (m_childMap && m_childMap->indexByItem && size_t(m_childMap->indexByItem->size()) != oldCount)
         _dropChildIndex();
-    if (m_childMap && m_childMap->indexByItem) {
-        QHash<const void *, int> &byItem = *m_childMap->indexByItem;
+    if (m_childMap && m_childMap->indexByItem)
         for (size_t index : gone)
-            byItem.remove(m_children[index]->item());
-        for (auto it = byItem.begin(); it != byItem.end(); ++it)
-            if (size_t(it.value()) > gone.front())
-                it.value() -= int(std::upper_bound(gone.begin(), gone.end(), size_t(it.value())) - gone.begin());
-    }
+            m_childMap->indexByItem->remove(m_children[index]->item());
     std::vector<Ref<CVOutlineRow>> removed;
     removed.reserve(gone.size());
-    size_t to = gone.front(), next = 0;
-    for (size_t from = gone.front(); from < oldCount; ++from) {
+    size_t to = first, next = 0;
+    for (size_t from = first; from < oldCount; ++from) {
         if (next < gone.size() && gone[next] == from) {
             ++next;
             removed.push_back(std::move(m_children[from]));
@@ -591,8 +635,12 @@ bool CVOutlineRow::_updateChildrenLessSome(CVOutlineView *view, CVOutlineViewDat
         }
     }
     m_children.resize(to);
-    for (size_t i = gone.front(); i < m_children.size(); ++i)
+    // Only the rows after the first gone move: their places, in the index too.
+    for (size_t i = first; i < m_children.size(); ++i) {
         m_children[i]->m_indexInParent = int(i);
+        if (m_childMap && m_childMap->indexByItem)
+            m_childMap->indexByItem->insert(m_children[i]->item(), int(i));
+    }
     for (size_t n = 0; n < removed.size(); ++n) {
         CVOutlineRow *row = removed[n].get();
         row->_willHide(view);
@@ -603,13 +651,20 @@ bool CVOutlineRow::_updateChildrenLessSome(CVOutlineView *view, CVOutlineViewDat
         row->m_indexInParent = -1;
     }
     view->selectionDirtied();
-    _rebuildChildMap();
-    _recomputeChildHeadingWidth();
+    // The geometry of the rows that stay is kept; the map loses the others.
+    if (m_children.empty())
+        m_childMap.reset();
+    else if (m_childMap && m_childMap->size() == int(oldCount))
+        m_childMap->remove(gone);
+    else
+        _rebuildChildMap();
+    // The siblings' common heading column narrows only when its widest row goes.
+    if (widestGoes)
+        _recomputeChildHeadingWidth();
     invalidateChildrenHeight();
     if (!isRootRow())
         setIsExpandable(!m_children.empty());
     _ownGeometryChanged();
-    return true;
 }
 
 bool CVOutlineRow::insertChildRows(const QList<qsizetype> &indexes)
@@ -681,21 +736,17 @@ bool CVOutlineRow::insertChildRows(const QList<qsizetype> &indexes)
     // The rows' index by item follows the move instead of being made again.
     if (m_childMap && m_childMap->indexByItem) {
         QHash<const void *, int> &byItem = *m_childMap->indexByItem;
-        bool shared = false;
+        // Two rows showing one item (a data source answering it twice): made again when asked.
+        bool shared = size_t(byItem.size()) != oldCount;
         for (Item *item : items)
             shared |= byItem.contains(item);
         if (shared) {
             _dropChildIndex();
         } else {
-            // A row was at old place p; the n-th added row goes before it when places[n] - n <= p.
-            std::vector<int> before(added);
-            for (size_t n = 0; n < added; ++n)
-                before[n] = places[n] - int(n);
-            for (auto it = byItem.begin(); it != byItem.end(); ++it)
-                if (it.value() >= before.front())
-                    it.value() += int(std::upper_bound(before.begin(), before.end(), it.value()) - before.begin());
-            for (size_t n = 0; n < added; ++n)
-                byItem.insert(items[n], places[n]);
+            // Only the rows from the first place on have new places (a walk
+            // of the whole index was most of a redone Return among many).
+            for (size_t i = first; i < m_children.size(); ++i)
+                byItem.insert(m_children[i]->item(), int(i));
         }
     }
     if (!m_childMap)

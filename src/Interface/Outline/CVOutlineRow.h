@@ -96,6 +96,8 @@ public:
     // Rows for children added at `indexes` (their places now, ascending) and
     // only for them; false when the rows shown do not fit that, for updateChildren.
     bool insertChildRows(const QList<qsizetype> &indexes);
+    // The same for children removed from `indexes` (their places among the rows shown, ascending).
+    bool removeChildRows(const QList<qsizetype> &indexes);
     void invalidateChildren();
     bool hasChildren() const { return !m_children.empty(); }
     bool hasLoadedChildren() const { return m_hasLoadedChildren; }
@@ -247,6 +249,8 @@ protected:
     friend class CVOutlineView;
     void _rebuildChildMap();
     bool _updateChildrenLessSome(CVOutlineView *view, CVOutlineViewDatasourceProtocol *dataSource);
+    // Drops the rows at `gone` (ascending, not empty); the data source already agrees.
+    void _removeChildRowsAt(CVOutlineView *view, const std::vector<size_t> &gone);
     CVOutlineViewCellProtocol *_prepareCellsStorage();
     void _setChildrenShouldDrawFolded(bool flag);
     platform::Ref<CVOutlineRow> _createChildRowForItem(Item *item, float indentation);

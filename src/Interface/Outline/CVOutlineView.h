@@ -325,7 +325,7 @@ public:
     void updateRowForItem(CVOutlineRow *row, Item *item);
     // inserted: where the only rows added since the last update are now, so
     // only their rows are made (empty: the children are matched again whole).
-    void updateChildrenOfItemAtPath(const ItemList &path, const QList<qsizetype> &inserted = {});
+    void updateChildrenOfItemAtPath(const ItemList &path, const QList<qsizetype> &inserted = {}, const QList<qsizetype> &removed = {});
     void reloadColumn(CVTableColumn *column);
     void updateSummaryCellsInColumn(CVTableColumn *column);
     bool _itemIsVisible(Item *item);

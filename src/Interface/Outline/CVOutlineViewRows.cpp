@@ -127,7 +127,7 @@ void CVOutlineView::_realizeRow(CVOutlineRow *row)
     row->setHeading(m_dataSource->outlineViewHeadingStringForItem(this, row->item()));
 }
 
-void CVOutlineView::updateChildrenOfItemAtPath(const ItemList &path, const QList<qsizetype> &inserted)
+void CVOutlineView::updateChildrenOfItemAtPath(const ItemList &path, const QList<qsizetype> &inserted, const QList<qsizetype> &removed)
 {
     CVOutlineRow *row = rowForItemAtPathCreateIfNecessary(path, false);
     if (!row)
@@ -136,9 +136,9 @@ void CVOutlineView::updateChildrenOfItemAtPath(const ItemList &path, const QList
         row->setIsExpandable(m_dataSource->outlineViewItemCanHaveExpansion(this, row->item(), true));
         row->setIsExpanded(m_dataSource->outlineViewIsItemExpanded(this, row->item()));
     }
-    // Rows added under a parent of many children: the others stay as they are.
+    // Rows added or removed under a parent of many children: the others stay as they are.
     if (row->isExpanded()) {
-        if (inserted.isEmpty() || !row->insertChildRows(inserted))
+        if ((inserted.isEmpty() || !row->insertChildRows(inserted)) && (removed.isEmpty() || !row->removeChildRows(removed)))
             row->updateChildren();
     } else
         row->invalidateChildren();

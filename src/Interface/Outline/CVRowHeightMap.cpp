@@ -53,6 +53,48 @@ S pointValue(const T *tree, size_t index)
     return value;
 }
 
+// The nodes after `kept` go back to their children's own values. Heights are
+// whole points, so taking the sums apart is exact. Each node is taken from its
+// parent while it still holds its sum, then the nodes up to `kept` that sum
+// into a later one are taken off it too.
+void takeApartAfter(double *heights, std::int32_t *counts, size_t kept, size_t size)
+{
+    for (size_t i = size; i > kept; --i) {
+        const size_t parent = i + lowBit(i);
+        if (parent <= size) {
+            heights[parent] -= heights[i];
+            counts[parent] -= counts[i];
+        }
+    }
+    for (size_t i = kept; i > 0; i -= lowBit(i)) {
+        const size_t parent = i + lowBit(i);
+        if (parent > kept && parent <= size) {
+            heights[parent] -= heights[i];
+            counts[parent] -= counts[i];
+        }
+    }
+}
+
+// Sums made again after `kept`: the nodes up to it that a later one sums,
+// then each later node into its parent, in order.
+void sumAfter(double *heights, std::int32_t *counts, size_t kept, size_t size)
+{
+    for (size_t i = kept; i > 0; i -= lowBit(i)) {
+        const size_t parent = i + lowBit(i);
+        if (parent > kept && parent <= size) {
+            heights[parent] += heights[i];
+            counts[parent] += counts[i];
+        }
+    }
+    for (size_t i = kept + 1; i <= size; ++i) {
+        const size_t parent = i + lowBit(i);
+        if (parent <= size) {
+            heights[parent] += heights[i];
+            counts[parent] += counts[i];
+        }
+    }
+}
+
 } // namespace
 
 void CVRowHeightMap::assign(const std::vector<double> &heights, const std::vector<std::int64_t> &counts)
@@ -97,26 +139,9 @@ void CVRowHeightMap::insert(const std::vector<int> &indexes, const std::vector<d
     const size_t kept = std::min(size_t(indexes.front()), oldSize);
     double *oldHeights = heightTree();
     std::int32_t *oldCounts = countTree();
-    // The nodes after it go back to their children's own values. Heights are
-    // whole points, so taking the sums apart is exact. Each node is taken
-    // from its parent while it still holds its sum, then the nodes up to the
-    // first place that sum into a later one are taken off it too.
-    if (oldHeights) {
-        for (size_t i = oldSize; i > kept; --i) {
-            const size_t parent = i + lowBit(i);
-            if (parent <= oldSize) {
-                oldHeights[parent] -= oldHeights[i];
-                oldCounts[parent] -= oldCounts[i];
-            }
-        }
-        for (size_t i = kept; i > 0; i -= lowBit(i)) {
-            const size_t parent = i + lowBit(i);
-            if (parent > kept && parent <= oldSize) {
-                oldHeights[parent] -= oldHeights[i];
-                oldCounts[parent] -= oldCounts[i];
-            }
-        }
-    }
+    // The nodes after it go back to their children's own values.
+    if (oldHeights)
+        takeApartAfter(oldHeights, oldCounts, kept, oldSize);
     std::unique_ptr<double, FreeTrees> old;
     double *newHeights = oldHeights;
     std::int32_t *newCounts = oldCounts;
@@ -149,24 +174,36 @@ void CVRowHeightMap::insert(const std::vector<int> &indexes, const std::vector<d
             --from;
         }
     }
-    // Sums made again from the first place on: the nodes before it that a
-    // later one sums, then each later node into its parent, in order.
-    for (size_t i = kept; i > 0; i -= lowBit(i)) {
-        const size_t parent = i + lowBit(i);
-        if (parent > kept && parent <= newSize) {
-            newHeights[parent] += newHeights[i];
-            newCounts[parent] += newCounts[i];
-        }
-    }
-    for (size_t i = kept + 1; i <= newSize; ++i) {
-        const size_t parent = i + lowBit(i);
-        if (parent <= newSize) {
-            newHeights[parent] += newHeights[i];
-            newCounts[parent] += newCounts[i];
-        }
-    }
+    sumAfter(newHeights, newCounts, kept, newSize);
     m_totalHeight = prefix<double>(newHeights, newSize);
     m_totalCount = prefix<std::int64_t>(newCounts, newSize);
+}
+
+void CVRowHeightMap::remove(const std::vector<size_t> &indexes)
+{
+    const size_t oldSize = size_t(m_size);
+    if (indexes.empty() || !m_trees)
+        return;
+    const size_t kept = std::min(indexes.front(), oldSize);
+    double *heights = heightTree();
+    std::int32_t *counts = countTree();
+    takeApartAfter(heights, counts, kept, oldSize);
+    // Node i holds child i - 1: the children left close up over the gone.
+    size_t to = kept + 1, next = 0;
+    for (size_t from = kept + 1; from <= oldSize; ++from) {
+        if (next < indexes.size() && indexes[next] == from - 1) {
+            ++next;
+            continue;
+        }
+        heights[to] = heights[from];
+        counts[to] = counts[from];
+        ++to;
+    }
+    const size_t newSize = to - 1;
+    m_size = int(newSize);
+    sumAfter(heights, counts, kept, newSize);
+    m_totalHeight = prefix<double>(heights, newSize);
+    m_totalCount = prefix<std::int64_t>(counts, newSize);
 }
 
 double CVRowHeightMap::heightAt(int index) const

@@ -36,6 +36,9 @@ public:
     // Only the nodes from the first place on are made again, in room that
     // grows ahead, so a row added at the end costs what it adds.
     void insert(const std::vector<int> &indexes, const std::vector<double> &heights, const std::vector<std::int64_t> &counts);
+    // Children removed from `indexes` (ascending): as for insert, only the
+    // nodes from the first place on are made again, in the same room.
+    void remove(const std::vector<std::size_t> &indexes);
 
     double heightAt(int index) const;
     std::int64_t countAt(int index) const;

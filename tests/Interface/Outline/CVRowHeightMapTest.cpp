@@ -121,6 +121,47 @@ TEST(CVRowHeightMapTest, ChildrenAddedKeepTheOthersValues)
     }
 }
 
+// Children removed anywhere (first, last, runs, apart, all) keep the others'
+// values, updated by points before; a row then added back, as an undone
+// removal does, goes into the room kept.
+TEST(CVRowHeightMapTest, ChildrenRemovedKeepTheOthersValues)
+{
+    std::mt19937 random(17);
+    struct Case {
+        int size;
+        std::vector<size_t> gone; // their places before
+    };
+    const std::vector<Case> cases = {{1, {0}},       {2, {1}},           {8, {0}},          {8, {7}},
+                                     {9, {8}},       {9, {2, 3, 4}},     {16, {0, 5, 15}},  {17, {0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16}},
+                                     {1000, {999}},  {1000, {500}},      {1000, {0, 1, 511, 512, 998}}};
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.size);
+        std::vector<double> heights;
+        std::vector<std::int64_t> counts;
+        fillChildren(heights, counts, c.size, random);
+        CVRowHeightMap map;
+        map.assign(heights, counts);
+        for (int step = 0; step < c.size; ++step) {
+            const int i = int(random() % unsigned(c.size));
+            heights[size_t(i)] = double(20'000'000 + random() % 1000);
+            counts[size_t(i)] = std::int64_t(random() % 900'000);
+            map.setHeight(i, heights[size_t(i)]);
+            map.setCount(i, counts[size_t(i)]);
+        }
+        for (size_t n = c.gone.size(); n-- > 0;) {
+            heights.erase(heights.begin() + std::ptrdiff_t(c.gone[n]));
+            counts.erase(counts.begin() + std::ptrdiff_t(c.gone[n]));
+        }
+        map.remove(c.gone);
+        expectMatches(map, heights, counts);
+        const int place = int(c.gone.front());
+        heights.insert(heights.begin() + place, 23);
+        counts.insert(counts.begin() + place, 2);
+        map.insert({place}, {23}, {2});
+        expectMatches(map, heights, counts);
+    }
+}
+
 // Rows added one at a time, as Return does, mostly at the end: the map keeps
 // room ahead and remakes only the nodes from the first place on, so each
 // answer is checked after every addition, with point updates between them,
