@@ -12,6 +12,7 @@
 #include "Platform/AppKit/SpellingPanel.h"
 #include "Platform/AppKit/MenuAccessible.h"
 #include "Platform/AppKit/MenuItem.h"
+#include "Platform/AppKit/Panel.h"
 #include "Platform/AppKit/ToolWindow.h"
 #include "Platform/AppKit/ToolbarItem.h"
 #include "Platform/Foundation/Exception.h"
@@ -204,7 +205,8 @@ void Application::releaseTypedAheadKeys()
 bool Application::isAnsweredPanelWindow(const QWidget *window) const
 {
     // An answered alert stays up until the window its answer opened has the focus.
-    return window && (!window->isVisible() || Alert::isAnsweredAlert(window)) && m_answeredWindows.contains(window);
+    return window && (!window->isVisible() || Alert::isAnsweredAlert(window) || Panel::isKeptAfterAnswer(window))
+           && m_answeredWindows.contains(window);
 }
 
 void Application::sendHeldKeys()
@@ -328,7 +330,7 @@ bool Application::redirectToExpectedKeyWindow(QWidget *receiver, QEvent *event)
     // An alert already answered, or a panel already closed (the Open panel
     // whose file is read meanwhile) with the pop-ups of its fields, waits for
     // nothing: what it took goes on to the window its answer opened.
-    const bool answered = Alert::isAnsweredAlert(window) || !window->isVisible();
+    const bool answered = Alert::isAnsweredAlert(window) || Panel::isKeptAfterAnswer(window) || !window->isVisible();
     // A panel the command was typed in (Ctrl+N in the Find panel) keeps the X focus
     // until the new window is activated; what reaches it meanwhile was typed for that window.
     if ((window->windowType() == Qt::Popup && !answered) || (QApplication::activeModalWidget() && !answered)
@@ -668,7 +670,7 @@ xcb_atom_t atomNamed(xcb_connection_t *c, const char *name)
 {
     xcb_intern_atom_reply_t *reply =
         xcb_intern_atom_reply(c, xcb_intern_atom(c, false, uint16_t(std::strlen(name)), name), nullptr);
-    const xcb_atom_t atom = reply ? reply->atom : XCB_ATOM_NONE;
+    const xcb_atom_t atom = reply ? reply->atom : xcb_atom_t(XCB_ATOM_NONE);
     std::free(reply);
     return atom;
 }
@@ -695,7 +697,7 @@ void Application::orderFrontOnCurrentDesktop(QWidget *window)
     if (c && window->windowHandle() && window->windowHandle()->handle()) {
         const xcb_window_t id = xcb_window_t(window->winId());
         xcb_query_tree_reply_t *tree = xcb_query_tree_reply(c, xcb_query_tree(c, id), nullptr);
-        const xcb_window_t root = tree ? tree->root : XCB_WINDOW_NONE;
+        const xcb_window_t root = tree ? tree->root : xcb_window_t(XCB_WINDOW_NONE);
         std::free(tree);
         const xcb_atom_t windowDesktop = atomNamed(c, "_NET_WM_DESKTOP");
         const qint64 current = root ? cardinalOf(c, root, atomNamed(c, "_NET_CURRENT_DESKTOP")) : -1;

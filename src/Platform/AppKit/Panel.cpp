@@ -1,9 +1,13 @@
 #include "Platform/AppKit/Panel.h"
 
+#include "Platform/AppKit/Alert.h"
 #include "Platform/AppKit/Application.h"
 
 #include <QAbstractItemView>
+#include <QAbstractNativeEventFilter>
+#include <QApplication>
 #include <QCoreApplication>
+#include <QEventLoop>
 #include <QCompleter>
 #include <QFileIconProvider>
 #include <QFileInfo>
@@ -14,7 +18,10 @@
 #include <QTimer>
 #include <QWindow>
 
+#include <algorithm>
 #include <memory>
+
+#include <xcb/xcb.h>
 
 namespace platform {
 
@@ -71,6 +78,65 @@ PackageIconProvider *packageIconProvider()
     static auto *provider = new PackageIconProvider;
     return provider;
 }
+
+QPointer<Panel> &keptPanel()
+{
+    static QPointer<Panel> &kept = *new QPointer<Panel>;
+    return kept;
+}
+
+// No other window of ours shows: the window manager has none to give the
+// focus to when the panel goes.
+bool nothingElseShows(const QWidget *panel)
+{
+    const QList<QWidget *> windows = QApplication::topLevelWidgets();
+    return std::none_of(windows.begin(), windows.end(), [panel](const QWidget *window) {
+        return window != panel && window->isVisible() && window->windowType() != Qt::Popup
+               && window->windowType() != Qt::ToolTip;
+    });
+}
+
+} // namespace
+
+// The kept panel goes once the window manager has given another window of
+// ours the X focus, read before Qt reads it: Qt would hand that focus straight
+// back to the modal panel.
+class KeptPanelFocusFilter : public QAbstractNativeEventFilter {
+public:
+    bool nativeEventFilter(const QByteArray &type, void *message, qintptr *) override
+    {
+        if (type != "xcb_generic_event_t")
+            return false;
+        const auto *event = static_cast<const xcb_generic_event_t *>(message);
+        Panel *panel = keptPanel();
+        if ((event->response_type & 0x7f) != XCB_FOCUS_IN || !panel)
+            return false;
+        const auto *focus = static_cast<const xcb_focus_in_event_t *>(message);
+        // The pointer's window, or no window: the focus is nowhere yet.
+        if (focus->detail == XCB_NOTIFY_DETAIL_POINTER || focus->detail == XCB_NOTIFY_DETAIL_POINTER_ROOT
+            || focus->detail == XCB_NOTIFY_DETAIL_NONE || focus->mode == XCB_NOTIFY_MODE_GRAB
+            || focus->mode == XCB_NOTIFY_MODE_UNGRAB)
+            return false;
+        for (QWidget *window : panel->panelWindows()) {
+            if (window->windowHandle() && window->windowHandle()->handle()
+                && xcb_window_t(window->winId()) == focus->event)
+                return false;
+        }
+        panel->releaseKept();
+        return false;
+    }
+
+    static void install()
+    {
+        static KeptPanelFocusFilter *filter = nullptr;
+        if (!filter) {
+            filter = new KeptPanelFocusFilter;
+            QCoreApplication::instance()->installNativeEventFilter(filter);
+        }
+    }
+};
+
+namespace {
 
 // Deletes the panel once every window it watches has been taken off the
 // screen by the window system (or is gone). The window system sends keys to a
@@ -217,6 +283,9 @@ QList<QWidget *> Panel::panelWindows()
 
 void Panel::done(int result)
 {
+    // Answered already: a click on the kept panel is no second answer.
+    if (m_keptAfterAnswer)
+        return;
     // As the dialog's own ending, less the close. Hiding ends a modal run.
     const QPointer<Panel> self(this);
     setResult(result);
@@ -227,7 +296,15 @@ void Panel::done(int result)
         if (window != this)
             window->hide();
     }
-    hide();
+    if (m_keepingLoop) {
+        m_keptAfterAnswer = true;
+        keptPanel() = this;
+        KeptPanelFocusFilter::install();
+        Alert::dropWindowManagerModality(this);
+        std::exchange(m_keepingLoop, nullptr)->quit();
+    } else {
+        hide();
+    }
     if (!self)
         return;
     if (result == QDialog::Accepted)
@@ -267,6 +344,18 @@ std::optional<int> Panel::answerFromDriver()
 
 void Panel::deleteOnceClosed()
 {
+    if (m_keptAfterAnswer) {
+        // Up until the window the answer opened has the focus; at once when
+        // it opened none, and after a second when the focus never comes.
+        m_deleteWhenReleased = true;
+        QTimer::singleShot(0, this, [this] {
+            if (nothingElseShows(this))
+                releaseKept();
+            else
+                QTimer::singleShot(1000, this, [this] { releaseKept(); });
+        });
+        return;
+    }
     const QList<QWidget *> widgets = panelWindows();
     QList<QWindow *> windows;
     for (QWidget *widget : widgets) {
@@ -281,6 +370,32 @@ void Panel::deleteOnceClosed()
     new CloseWatcher(this, windows);
 }
 
+void Panel::releaseKept()
+{
+    if (keptPanel() == this)
+        keptPanel() = nullptr;
+    if (!std::exchange(m_keptAfterAnswer, false))
+        return;
+    if (m_deleteWhenReleased)
+        deleteOnceClosed();
+    else
+        hide();
+}
+
+void Panel::hideEvent(QHideEvent *event)
+{
+    QFileDialog::hideEvent(event);
+    // Taken down by other means than an answer, as exec() ends then.
+    if (m_keepingLoop)
+        std::exchange(m_keepingLoop, nullptr)->quit();
+}
+
+bool Panel::isKeptAfterAnswer(const QWidget *window)
+{
+    const auto *panel = qobject_cast<const Panel *>(window);
+    return panel && panel->m_keptAfterAnswer;
+}
+
 int Panel::runModal()
 {
     m_filenames.clear();
@@ -288,7 +403,26 @@ int Panel::runModal()
         return *code;
     setWindowModality(Qt::ApplicationModal);
     m_running = true;
-    const int code = exec() == QDialog::Accepted ? OKButton : CancelButton;
+    int code = CancelButton;
+    if (nothingElseShows(this)) {
+        // Nothing of ours behind it (the Open panel at launch): taken down
+        // with the answer, it left the X focus to no window until the one the
+        // answer opens came up, and the keys typed meanwhile were lost. exec()
+        // takes it down; this loop ends with it kept up, passing keys on.
+        const QPointer<Panel> self(this);
+        QEventLoop loop;
+        m_keepingLoop = &loop;
+        connect(this, &QObject::destroyed, &loop, &QEventLoop::quit);
+        setResult(0);
+        show();
+        loop.exec(QEventLoop::DialogExec);
+        if (!self)
+            return CancelButton;
+        m_keepingLoop = nullptr;
+        code = result() == QDialog::Accepted ? OKButton : CancelButton;
+    } else {
+        code = exec() == QDialog::Accepted ? OKButton : CancelButton;
+    }
     m_running = false;
     // The caller acts on the answer first (opens the files chosen).
     QTimer::singleShot(0, Application::shared(), [] { Application::shared()->releaseTypedAheadKeys(); });
