@@ -345,15 +345,7 @@ std::optional<int> Panel::answerFromDriver()
 void Panel::deleteOnceClosed()
 {
     if (m_keptAfterAnswer) {
-        // Up until the window the answer opened has the focus; at once when
-        // it opened none, and after a second when the focus never comes.
         m_deleteWhenReleased = true;
-        QTimer::singleShot(0, this, [this] {
-            if (nothingElseShows(this))
-                releaseKept();
-            else
-                QTimer::singleShot(1000, this, [this] { releaseKept(); });
-        });
         return;
     }
     const QList<QWidget *> widgets = panelWindows();
@@ -420,6 +412,16 @@ int Panel::runModal()
             return CancelButton;
         m_keepingLoop = nullptr;
         code = result() == QDialog::Accepted ? OKButton : CancelButton;
+        // Up until the window the answer opens has the focus; at once when
+        // it opened none, and after a second when the focus never comes.
+        if (m_keptAfterAnswer) {
+            QTimer::singleShot(0, this, [this] {
+                if (nothingElseShows(this))
+                    releaseKept();
+                else
+                    QTimer::singleShot(1000, this, [this] { releaseKept(); });
+            });
+        }
     } else {
         code = exec() == QDialog::Accepted ? OKButton : CancelButton;
     }
