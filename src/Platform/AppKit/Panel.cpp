@@ -9,6 +9,7 @@
 #include <QCoreApplication>
 #include <QEventLoop>
 #include <QCompleter>
+#include <QGuiApplication>
 #include <QFileIconProvider>
 #include <QFileInfo>
 #include <QFileSystemModel>
@@ -19,6 +20,8 @@
 #include <QWindow>
 
 #include <algorithm>
+#include <cstdlib>
+#include <cstring>
 #include <memory>
 
 #include <xcb/xcb.h>
@@ -85,6 +88,26 @@ QPointer<Panel> &keptPanel()
     return kept;
 }
 
+// The last panel let go after being kept, until it is deleted.
+QPointer<Panel> &releasedPanel()
+{
+    static QPointer<Panel> &released = *new QPointer<Panel>;
+    return released;
+}
+
+xcb_atom_t atomNamed(const char *name)
+{
+    auto *x11 = qGuiApp ? qGuiApp->nativeInterface<QNativeInterface::QX11Application>() : nullptr;
+    xcb_connection_t *c = x11 ? x11->connection() : nullptr;
+    if (!c)
+        return XCB_ATOM_NONE;
+    xcb_intern_atom_reply_t *reply =
+        xcb_intern_atom_reply(c, xcb_intern_atom(c, false, uint16_t(std::strlen(name)), name), nullptr);
+    const xcb_atom_t atom = reply ? reply->atom : xcb_atom_t(XCB_ATOM_NONE);
+    std::free(reply);
+    return atom;
+}
+
 // No other window of ours shows: the window manager has none to give the
 // focus to when the panel goes.
 bool nothingElseShows(const QWidget *panel)
@@ -109,6 +132,8 @@ public:
             return false;
         const auto *event = static_cast<const xcb_generic_event_t *>(message);
         Panel *panel = keptPanel();
+        if ((event->response_type & 0x7f) == XCB_CLIENT_MESSAGE)
+            return isStaleActivation(panel, static_cast<const xcb_client_message_event_t *>(message));
         if ((event->response_type & 0x7f) != XCB_FOCUS_IN || !panel)
             return false;
         const auto *focus = static_cast<const xcb_focus_in_event_t *>(message);
@@ -117,15 +142,53 @@ public:
             || focus->detail == XCB_NOTIFY_DETAIL_NONE || focus->mode == XCB_NOTIFY_MODE_GRAB
             || focus->mode == XCB_NOTIFY_MODE_UNGRAB)
             return false;
-        for (QWidget *window : panel->panelWindows()) {
-            if (window->windowHandle() && window->windowHandle()->handle()
-                && xcb_window_t(window->winId()) == focus->event)
-                return false;
-        }
+        if (isWindowOf(panel, focus->event))
+            return false;
         panel->releaseKept();
         return false;
     }
 
+private:
+    static bool isWindowOf(Panel *panel, xcb_window_t id)
+    {
+        if (!panel)
+            return false;
+        const QList<QWidget *> windows = panel->panelWindows();
+        return std::any_of(windows.begin(), windows.end(), [id](QWidget *window) {
+            return window->windowHandle() && window->windowHandle()->handle() && xcb_window_t(window->winId()) == id;
+        });
+    }
+
+    // As for an answered alert: Qt reads our own activation requests and the
+    // window manager's WM_TAKE_FOCUS as the focus come. One for the panel, read
+    // once it went, made the hidden panel Qt's focus window, and its fields
+    // took the keys after it; one for another window while it is kept asks
+    // for the modal panel instead.
+    bool isStaleActivation(Panel *kept, const xcb_client_message_event_t *message)
+    {
+        if (message->format != 32 || (!kept && !releasedPanel()))
+            return false;
+        if (!m_activeWindow) {
+            m_activeWindow = atomNamed("_NET_ACTIVE_WINDOW");
+            m_protocols = atomNamed("WM_PROTOCOLS");
+            m_takeFocus = atomNamed("WM_TAKE_FOCUS");
+        }
+        const bool activation = message->type == m_activeWindow;
+        const bool takeFocus = message->type == m_protocols && message->data.data32[0] == m_takeFocus;
+        if (!activation && !takeFocus)
+            return false;
+        if (isWindowOf(releasedPanel(), message->window))
+            return true;
+        if (isWindowOf(kept, message->window))
+            return activation;
+        return kept != nullptr;
+    }
+
+    xcb_atom_t m_activeWindow = XCB_ATOM_NONE;
+    xcb_atom_t m_protocols = XCB_ATOM_NONE;
+    xcb_atom_t m_takeFocus = XCB_ATOM_NONE;
+
+public:
     static void install()
     {
         static KeptPanelFocusFilter *filter = nullptr;
@@ -368,6 +431,7 @@ void Panel::releaseKept()
         keptPanel() = nullptr;
     if (!std::exchange(m_keptAfterAnswer, false))
         return;
+    releasedPanel() = this;
     if (m_deleteWhenReleased)
         deleteOnceClosed();
     else
