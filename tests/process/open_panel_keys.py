@@ -202,7 +202,8 @@ def undone_key_by_key():
             corvel.close()
 
 
-# (the key that answers the Open panel of a start, xdotool's delay between the keys typed on).
+# (the key that answers the Open panel of a start, xdotool's delay between the keys typed on). Not Return
+# with no delay: the typed Return after it would come in the same millisecond, as a held key's repeat does.
 AT_LAUNCH_CASES = (("Escape", "0"), ("Escape", "20"), ("Return", "20"))
 
 
