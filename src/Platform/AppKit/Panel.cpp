@@ -459,6 +459,9 @@ int Panel::runModal()
         return *code;
     setWindowModality(Qt::ApplicationModal);
     m_running = true;
+    // Run again, it takes activations as any window does.
+    if (releasedPanel() == this)
+        releasedPanel() = nullptr;
     int code = CancelButton;
     if (nothingElseShows(this)) {
         // Nothing of ours behind it (the Open panel at launch): taken down
