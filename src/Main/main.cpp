@@ -306,10 +306,7 @@ int main(int argc, char *argv[])
             controller.performDesktopAction(QStringLiteral("newDocument:"));
             return;
         }
-        if (QWidget *window = platform::Application::shared()->mainWindow()) {
-            window->raise();
-            window->activateWindow();
-        }
+        platform::Application::orderFrontOnCurrentDesktop(platform::Application::shared()->mainWindow());
     });
     // Desktop actions ("showAboutPanel:", "newDocument:", ...) travel the responder chain like menu commands.
     service.setActionHandler([&controller](const QString &action) {

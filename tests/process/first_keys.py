@@ -51,7 +51,9 @@ its own, and types with real X key events into whatever has the focus:
   - Ctrl+N, a few letters and Ctrl+Z typed at once: the undo takes back the
     letters in the new outline, never a change of the outline behind.
   - `corvel` run again after the last outline was closed brings up a new
-    outline, whose first row takes the keys typed at once.
+    outline, whose first row takes the keys typed at once; run from another
+    desktop than its outline's, it brings the outline to that desktop, and
+    the keys typed at once go on in the row being edited.
   - Preferences or the Find panel closed with Escape or Ctrl+W and typed on
     at once: every key lands in the row being edited in the outline behind.
   - letters, a dead key's letter, Return and a Compose sequence typed while
@@ -589,6 +591,47 @@ def a_second_corvel_with_every_window_closed():
 
 
 
+def a_second_corvel_on_another_desktop(times):
+    """`corvel` run again from another desktop than its outline's, and typed on once the outline shows.
+
+    A window manager moves no window across desktops for an application's own
+    activation: the outline stayed on the first desktop and the keys typed on
+    the second reached no window. Times over, from the outline's row in edit.
+    """
+    root, env = untitled_at_launch("corvel-second-desktop-", reopen=False)
+    process, log = start(env, root)
+    desktop = lambda: subprocess.run(["xdotool", "get_desktop"], capture_output=True, text=True).stdout.strip()
+    try:
+        check(wait_for(lambda: windows("^Untitled$")) is not None,
+              "the untitled outline opens at launch; windows: %s\n%s" % (window_titles(), output_of(log)))
+        time.sleep(1.0)
+        type_text("row")
+        typed = "row"
+        for turn in range(1, times + 1):
+            # As a pager does it: the person goes to the next desktop, where no window is.
+            other = str(turn % 2)
+            subprocess.run(["xdotool", "set_desktop", other], check=False)
+            check(wait_for(lambda: desktop() == other and not windows("Untitled") or None, 10) is not None,
+                  "round %d: desktop %s shows, without the outline; windows: %s" % (turn, other, window_titles()))
+            second = subprocess.run([PROGRAM], env=env, cwd=root, capture_output=True, text=True, timeout=120)
+            check(second.returncode == 0, "round %d: the second corvel hands over: %s" % (turn, second.stderr))
+            shown = wait_for(lambda: windows("^(◆ )?Untitled"), 10)
+            check(shown is not None and desktop() == other,
+                  "round %d: the outline comes to desktop %s; desktop %s, windows: %s"
+                  % (turn, other, desktop(), window_titles()))
+            subprocess.run(["xdotool", "type", "--delay", "20", " and %d" % turn], check=False)
+            typed += " and %d" % turn
+        time.sleep(1.0)
+        check(first_topics(env, "Untitled") == [typed],
+              "the keys typed on each desktop reach the outline's row, in order: %s" % (first_topics(env, "Untitled"),))
+        check(process.poll() is None, "Corvel is still running:\n" + output_of(log))
+    finally:
+        subprocess.run(["xdotool", "set_desktop", "0"], check=False)
+        stop(process, 30)
+        shutil.rmtree(root, ignore_errors=True)
+
+
+
 def undo_among_the_first_keys(times):
     """Ctrl+N, a few letters and Ctrl+Z typed at once: the undo is the new outline's.
 
@@ -786,6 +829,7 @@ PARTS = {
     "typing_from_the_start_of_a_first_launch": lambda: typing_from_the_start_of_a_first_launch(times=8),
     "new_outline_typed_at_once_in_other_layouts": new_outline_typed_at_once_in_other_layouts,
     "a_second_corvel_with_every_window_closed": a_second_corvel_with_every_window_closed,
+    "a_second_corvel_on_another_desktop": lambda: a_second_corvel_on_another_desktop(times=4),
     "undo_among_the_first_keys": lambda: undo_among_the_first_keys(times=12),
     "typing_on_after_a_panel_closes": lambda: typing_on_after_a_panel_closes(rounds=16),
     "keys_read_together_while_busy": keys_read_together_while_busy,

@@ -17,7 +17,10 @@ completions then show) with real X key events, typing on at once:
   - two rows typed ahead after the Return that answers the panel (Return,
     text, Return, text), while Corvel is stopped and at once: each key is a
     step of its own for undo, so Ctrl+Z takes back the last row's text
-    alone, then that row, then the first one's text, never all at once.
+    alone, then that row, then the first one's text, never all at once;
+  - the panel a start shows when it opens no outline, answered with Escape
+    (the untitled outline comes) or Return on a file and typed on at once:
+    every key lands in the outline that comes, in order.
 The outline behind the panel never takes the keys. Rows are read through the
 scripting command line.
 """
@@ -40,11 +43,12 @@ TYPED = ["Return", "t", "y", "p", "e", "d", "space", "a", "h", "e", "a", "d", "E
 class Corvel:
     """Corvel over an untitled outline, with these files in its folder."""
 
-    def __init__(self, files):
+    def __init__(self, files, panel_at_launch=False):
         self.root = tempfile.mkdtemp(prefix="corvel-open-keys-")
         self.env = private_user(self.root)
+        # Without a new outline at launch, a start that opens nothing shows the Open panel.
         write_settings(self.env["XDG_CONFIG_HOME"], {"CVHighestBundleVersionRun": "999.0",
-                                                     "CVNewOutlineOnLaunch": "true",
+                                                     "CVNewOutlineOnLaunch": "false" if panel_at_launch else "true",
                                                      "CVReOpenOutlinesOnLaunch": "false"})
         for name, text in files.items():
             with open(self.path(name), "w") as f:
@@ -198,6 +202,43 @@ def undone_key_by_key():
             corvel.close()
 
 
+# (the key that answers the Open panel of a start, xdotool's delay between the keys typed on). Not Return
+# with no delay: the typed Return after it would come in the same millisecond, as a held key's repeat does.
+AT_LAUNCH_CASES = (("Escape", "0"), ("Escape", "20"), ("Return", "20"))
+
+
+def at_launch(rounds):
+    """The Open panel of a start, answered and typed on at once, rounds of each case.
+
+    Escape brings the untitled outline, Return the file named; with no window
+    of Corvel's behind the panel, the keys typed as it went reached no window.
+    """
+    for turn in range(rounds):
+        for answer, delay in AT_LAUNCH_CASES:
+            corvel = Corvel({"notes.txt": "One\nTwo\n"}, panel_at_launch=True)
+            try:
+                check(wait_for(lambda: windows("^Open$")) is not None,
+                      "the start shows the Open panel; windows: %s\n%s" % (window_titles(), output_of(corvel.log)))
+                time.sleep(1.0)
+                if answer == "Escape":
+                    title, name, expected = "^(◆ )?Untitled", "Untitled", ["typed ahead"]
+                    subprocess.run(["xdotool", "key", "Escape", "type", "--delay", delay, "typed ahead"], check=False)
+                else:
+                    title, name, expected = "^(◆ )?notes", "notes", ["One", "Two", "typed ahead"]
+                    type_text(corvel.path("notes.txt"))
+                    time.sleep(1.0)
+                    xdotool_keys("Return", *TYPED, delay=delay)
+                check(wait_for(lambda: windows(title)) is not None,
+                      "%s brings %s; windows: %s" % (answer, name, window_titles()))
+                time.sleep(1.5)
+                rows = corvel.rows(name)
+                check(rows == expected, "round %d, %s at %s ms: every key typed at once lands in %s, in order: %s"
+                      % (turn + 1, answer, delay, name, rows))
+                check(corvel.process.poll() is None, "Corvel is still running:\n" + output_of(corvel.log))
+            finally:
+                corvel.close()
+
+
 def main():
     if missing_tool("xdotool", "openbox"):
         return 1
@@ -210,6 +251,7 @@ def main():
         failed_open()
         cancelled()
         undone_key_by_key()
+        at_launch(rounds=4)
     finally:
         manager.terminate()
         manager.wait()

@@ -75,24 +75,21 @@ def wait_for_window(name, process, seconds=40):
 
 
 def answer_alert(title, process, key="Return", patience=10):
-    """PATIENCE: seconds to wait for the alert to go before pressing again; an
-    answer that reads a large outline first keeps it up that long."""
+    """The alert titled TITLE answered by one press of KEY: whether it went.
+
+    PATIENCE: seconds to wait for it to go; an answer that reads a large
+    outline first keeps it up that long. One press only: a person's key
+    reaches the alert, and an alert that needs a second one is a fault.
+    """
     window = wait_for_window(title, process)
     if not check(window is not None, "an alert titled %r appears" % title):
         return False
-    # Gone before the next question is looked for. A key sent while the
-    # machine is loaded can be lost on the way to the X server; a person
-    # would press again. Each press goes to this alert's own window only.
-    for attempt in range(3):
-        press_in(window, key)
-        deadline = time.time() + patience
-        while window in windows(title) and time.time() < deadline:
-            time.sleep(0.2)
-        if window not in windows(title):
-            if attempt:
-                print("note: the alert titled %r took %d presses" % (title, attempt + 1), flush=True)
-            break
-    return check(window not in windows(title), "the alert titled %r is answered by %s" % (title, key))
+    press_in(window, key)
+    deadline = time.time() + patience
+    while window in windows(title) and time.time() < deadline:
+        time.sleep(0.2)
+    return check(window not in windows(title), "the alert titled %r is answered by one press of %s; windows: %s"
+                 % (title, key, window_titles()))
 
 
 def session_screenshot(session, name):

@@ -804,6 +804,8 @@ void Alert::answeredAlertYieldsFocus(QWidget *to)
     }
 }
 
+void Alert::dropWindowManagerModality(QWidget *window) { dropModalState(window); }
+
 bool Alert::isAnsweredAlert(const QWidget *window)
 {
     const auto *box = dynamic_cast<const HoldingMessageBox *>(window);

@@ -54,6 +54,9 @@ public:
     // (that one, just shown, asks for it), or after a second.
     static void releaseAnsweredAlertOnceShown(QWidget *window);
     static bool isAnsweredAlert(const QWidget *window);
+    // An answered window kept up (an alert, a panel) is no longer modal for
+    // the window manager, which would otherwise hand it the focus the next window asks for.
+    static void dropWindowManagerModality(QWidget *window);
     // A window ordered front by keys typed after the answer (Ctrl+N) keeps the
     // focus: the answer's own window is not activated when it shows, 'to' is.
     static void answeredAlertYieldsFocus(QWidget *to);

@@ -12,6 +12,7 @@
 #include "Platform/AppKit/SpellingPanel.h"
 #include "Platform/AppKit/MenuAccessible.h"
 #include "Platform/AppKit/MenuItem.h"
+#include "Platform/AppKit/Panel.h"
 #include "Platform/AppKit/ToolWindow.h"
 #include "Platform/AppKit/ToolbarItem.h"
 #include "Platform/Foundation/Exception.h"
@@ -27,6 +28,11 @@
 #include <QTimer>
 #include <QWindow>
 #include <QWidget>
+
+#include <xcb/xcb.h>
+
+#include <cstdlib>
+#include <cstring>
 
 namespace platform {
 
@@ -199,7 +205,8 @@ void Application::releaseTypedAheadKeys()
 bool Application::isAnsweredPanelWindow(const QWidget *window) const
 {
     // An answered alert stays up until the window its answer opened has the focus.
-    return window && (!window->isVisible() || Alert::isAnsweredAlert(window)) && m_answeredWindows.contains(window);
+    return window && (!window->isVisible() || Alert::isAnsweredAlert(window) || Panel::isKeptAfterAnswer(window))
+           && m_answeredWindows.contains(window);
 }
 
 void Application::sendHeldKeys()
@@ -323,7 +330,7 @@ bool Application::redirectToExpectedKeyWindow(QWidget *receiver, QEvent *event)
     // An alert already answered, or a panel already closed (the Open panel
     // whose file is read meanwhile) with the pop-ups of its fields, waits for
     // nothing: what it took goes on to the window its answer opened.
-    const bool answered = Alert::isAnsweredAlert(window) || !window->isVisible();
+    const bool answered = Alert::isAnsweredAlert(window) || Panel::isKeptAfterAnswer(window) || !window->isVisible();
     // A panel the command was typed in (Ctrl+N in the Find panel) keeps the X focus
     // until the new window is activated; what reaches it meanwhile was typed for that window.
     if ((window->windowType() == Qt::Popup && !answered) || (QApplication::activeModalWidget() && !answered)
@@ -656,6 +663,62 @@ void Application::setMainWindow(QWidget *window)
     if (window)
         if (auto *documents = dynamic_cast<DocumentController *>(m_documentController.get()))
             documents->noteWindowActivated(window);
+}
+
+namespace {
+xcb_atom_t atomNamed(xcb_connection_t *c, const char *name)
+{
+    xcb_intern_atom_reply_t *reply =
+        xcb_intern_atom_reply(c, xcb_intern_atom(c, false, uint16_t(std::strlen(name)), name), nullptr);
+    const xcb_atom_t atom = reply ? reply->atom : xcb_atom_t(XCB_ATOM_NONE);
+    std::free(reply);
+    return atom;
+}
+
+// The CARDINAL property name of window, or -1 when it has none.
+qint64 cardinalOf(xcb_connection_t *c, xcb_window_t window, xcb_atom_t name)
+{
+    xcb_get_property_reply_t *reply =
+        xcb_get_property_reply(c, xcb_get_property(c, false, window, name, XCB_ATOM_CARDINAL, 0, 1), nullptr);
+    qint64 value = -1;
+    if (reply && reply->format == 32 && xcb_get_property_value_length(reply) >= 4)
+        value = *static_cast<const uint32_t *>(xcb_get_property_value(reply));
+    std::free(reply);
+    return value;
+}
+} // namespace
+
+void Application::orderFrontOnCurrentDesktop(QWidget *window)
+{
+    if (!window)
+        return;
+    auto *x11 = qGuiApp ? qGuiApp->nativeInterface<QNativeInterface::QX11Application>() : nullptr;
+    xcb_connection_t *c = x11 ? x11->connection() : nullptr;
+    if (c && window->windowHandle() && window->windowHandle()->handle()) {
+        const xcb_window_t id = xcb_window_t(window->winId());
+        xcb_query_tree_reply_t *tree = xcb_query_tree_reply(c, xcb_query_tree(c, id), nullptr);
+        const xcb_window_t root = tree ? tree->root : xcb_window_t(XCB_WINDOW_NONE);
+        std::free(tree);
+        const xcb_atom_t windowDesktop = atomNamed(c, "_NET_WM_DESKTOP");
+        const qint64 current = root ? cardinalOf(c, root, atomNamed(c, "_NET_CURRENT_DESKTOP")) : -1;
+        const qint64 own = cardinalOf(c, id, windowDesktop);
+        // 0xFFFFFFFF: on every desktop already.
+        if (current >= 0 && own >= 0 && own != 0xFFFFFFFF && own != current) {
+            xcb_client_message_event_t message;
+            std::memset(&message, 0, sizeof message);
+            message.response_type = XCB_CLIENT_MESSAGE;
+            message.format = 32;
+            message.window = id;
+            message.type = windowDesktop;
+            message.data.data32[0] = uint32_t(current);
+            message.data.data32[1] = 1; // asked by the application
+            xcb_send_event(c, false, root, XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY | XCB_EVENT_MASK_SUBSTRUCTURE_REDIRECT,
+                           reinterpret_cast<const char *>(&message));
+            xcb_flush(c);
+        }
+    }
+    window->raise();
+    window->activateWindow();
 }
 
 void Application::addKitResponder(Responder *responder)

@@ -76,6 +76,10 @@ public:
     QWidget *keyWindow() const;
     QWidget *mainWindow() const;
     void setMainWindow(QWidget *window);
+    // Raises and activates window on the desktop the person is on: a window
+    // manager takes no window across desktops for the application's own
+    // activation, and the keys typed next would reach no window.
+    static void orderFrontOnCurrentDesktop(QWidget *window);
 
     void setDocumentController(Responder *controller) { m_documentController = controller; }
     Responder *documentController() const { return m_documentController.get(); }

@@ -1,10 +1,15 @@
 #include "Platform/AppKit/Panel.h"
 
+#include "Platform/AppKit/Alert.h"
 #include "Platform/AppKit/Application.h"
 
 #include <QAbstractItemView>
+#include <QAbstractNativeEventFilter>
+#include <QApplication>
 #include <QCoreApplication>
+#include <QEventLoop>
 #include <QCompleter>
+#include <QGuiApplication>
 #include <QFileIconProvider>
 #include <QFileInfo>
 #include <QFileSystemModel>
@@ -14,7 +19,12 @@
 #include <QTimer>
 #include <QWindow>
 
+#include <algorithm>
+#include <cstdlib>
+#include <cstring>
 #include <memory>
+
+#include <xcb/xcb.h>
 
 namespace platform {
 
@@ -71,6 +81,125 @@ PackageIconProvider *packageIconProvider()
     static auto *provider = new PackageIconProvider;
     return provider;
 }
+
+QPointer<Panel> &keptPanel()
+{
+    static QPointer<Panel> &kept = *new QPointer<Panel>;
+    return kept;
+}
+
+// The last panel let go after being kept, until it is deleted.
+QPointer<Panel> &releasedPanel()
+{
+    static QPointer<Panel> &released = *new QPointer<Panel>;
+    return released;
+}
+
+xcb_atom_t atomNamed(const char *name)
+{
+    auto *x11 = qGuiApp ? qGuiApp->nativeInterface<QNativeInterface::QX11Application>() : nullptr;
+    xcb_connection_t *c = x11 ? x11->connection() : nullptr;
+    if (!c)
+        return XCB_ATOM_NONE;
+    xcb_intern_atom_reply_t *reply =
+        xcb_intern_atom_reply(c, xcb_intern_atom(c, false, uint16_t(std::strlen(name)), name), nullptr);
+    const xcb_atom_t atom = reply ? reply->atom : xcb_atom_t(XCB_ATOM_NONE);
+    std::free(reply);
+    return atom;
+}
+
+// No other window of ours shows: the window manager has none to give the
+// focus to when the panel goes.
+bool nothingElseShows(const QWidget *panel)
+{
+    const QList<QWidget *> windows = QApplication::topLevelWidgets();
+    return std::none_of(windows.begin(), windows.end(), [panel](const QWidget *window) {
+        return window != panel && window->isVisible() && window->windowType() != Qt::Popup
+               && window->windowType() != Qt::ToolTip;
+    });
+}
+
+} // namespace
+
+// The kept panel goes once the window manager has given another window of
+// ours the X focus, read before Qt reads it: Qt would hand that focus straight
+// back to the modal panel.
+class KeptPanelFocusFilter : public QAbstractNativeEventFilter {
+public:
+    bool nativeEventFilter(const QByteArray &type, void *message, qintptr *) override
+    {
+        if (type != "xcb_generic_event_t")
+            return false;
+        const auto *event = static_cast<const xcb_generic_event_t *>(message);
+        Panel *panel = keptPanel();
+        if ((event->response_type & 0x7f) == XCB_CLIENT_MESSAGE)
+            return isStaleActivation(panel, static_cast<const xcb_client_message_event_t *>(message));
+        if ((event->response_type & 0x7f) != XCB_FOCUS_IN || !panel)
+            return false;
+        const auto *focus = static_cast<const xcb_focus_in_event_t *>(message);
+        // The pointer's window, or no window: the focus is nowhere yet.
+        if (focus->detail == XCB_NOTIFY_DETAIL_POINTER || focus->detail == XCB_NOTIFY_DETAIL_POINTER_ROOT
+            || focus->detail == XCB_NOTIFY_DETAIL_NONE || focus->mode == XCB_NOTIFY_MODE_GRAB
+            || focus->mode == XCB_NOTIFY_MODE_UNGRAB)
+            return false;
+        if (isWindowOf(panel, focus->event))
+            return false;
+        panel->releaseKept();
+        return false;
+    }
+
+private:
+    static bool isWindowOf(Panel *panel, xcb_window_t id)
+    {
+        if (!panel)
+            return false;
+        const QList<QWidget *> windows = panel->panelWindows();
+        return std::any_of(windows.begin(), windows.end(), [id](QWidget *window) {
+            return window->windowHandle() && window->windowHandle()->handle() && xcb_window_t(window->winId()) == id;
+        });
+    }
+
+    // As for an answered alert: Qt reads our own activation requests and the
+    // window manager's WM_TAKE_FOCUS as the focus come. One for the panel, read
+    // once it went, made the hidden panel Qt's focus window, and its fields
+    // took the keys after it; one for another window while it is kept asks
+    // for the modal panel instead.
+    bool isStaleActivation(Panel *kept, const xcb_client_message_event_t *message)
+    {
+        if (message->format != 32 || (!kept && !releasedPanel()))
+            return false;
+        if (!m_activeWindow) {
+            m_activeWindow = atomNamed("_NET_ACTIVE_WINDOW");
+            m_protocols = atomNamed("WM_PROTOCOLS");
+            m_takeFocus = atomNamed("WM_TAKE_FOCUS");
+        }
+        const bool activation = message->type == m_activeWindow;
+        const bool takeFocus = message->type == m_protocols && message->data.data32[0] == m_takeFocus;
+        if (!activation && !takeFocus)
+            return false;
+        if (isWindowOf(releasedPanel(), message->window))
+            return true;
+        if (isWindowOf(kept, message->window))
+            return activation;
+        return kept != nullptr;
+    }
+
+    xcb_atom_t m_activeWindow = XCB_ATOM_NONE;
+    xcb_atom_t m_protocols = XCB_ATOM_NONE;
+    xcb_atom_t m_takeFocus = XCB_ATOM_NONE;
+
+public:
+    static void install()
+    {
+        static KeptPanelFocusFilter *filter = nullptr;
+        if (!filter) {
+            filter = new KeptPanelFocusFilter;
+            QCoreApplication::instance()->installNativeEventFilter(filter);
+        }
+    }
+};
+
+namespace {
 
 // Deletes the panel once every window it watches has been taken off the
 // screen by the window system (or is gone). The window system sends keys to a
@@ -217,6 +346,9 @@ QList<QWidget *> Panel::panelWindows()
 
 void Panel::done(int result)
 {
+    // Answered already: a click on the kept panel is no second answer.
+    if (m_keptAfterAnswer)
+        return;
     // As the dialog's own ending, less the close. Hiding ends a modal run.
     const QPointer<Panel> self(this);
     setResult(result);
@@ -227,7 +359,15 @@ void Panel::done(int result)
         if (window != this)
             window->hide();
     }
-    hide();
+    if (m_keepingLoop) {
+        m_keptAfterAnswer = true;
+        keptPanel() = this;
+        KeptPanelFocusFilter::install();
+        Alert::dropWindowManagerModality(this);
+        std::exchange(m_keepingLoop, nullptr)->quit();
+    } else {
+        hide();
+    }
     if (!self)
         return;
     if (result == QDialog::Accepted)
@@ -267,6 +407,10 @@ std::optional<int> Panel::answerFromDriver()
 
 void Panel::deleteOnceClosed()
 {
+    if (m_keptAfterAnswer) {
+        m_deleteWhenReleased = true;
+        return;
+    }
     const QList<QWidget *> widgets = panelWindows();
     QList<QWindow *> windows;
     for (QWidget *widget : widgets) {
@@ -281,6 +425,33 @@ void Panel::deleteOnceClosed()
     new CloseWatcher(this, windows);
 }
 
+void Panel::releaseKept()
+{
+    if (keptPanel() == this)
+        keptPanel() = nullptr;
+    if (!std::exchange(m_keptAfterAnswer, false))
+        return;
+    releasedPanel() = this;
+    if (m_deleteWhenReleased)
+        deleteOnceClosed();
+    else
+        hide();
+}
+
+void Panel::hideEvent(QHideEvent *event)
+{
+    QFileDialog::hideEvent(event);
+    // Taken down by other means than an answer, as exec() ends then.
+    if (m_keepingLoop)
+        std::exchange(m_keepingLoop, nullptr)->quit();
+}
+
+bool Panel::isKeptAfterAnswer(const QWidget *window)
+{
+    const auto *panel = qobject_cast<const Panel *>(window);
+    return panel && panel->m_keptAfterAnswer;
+}
+
 int Panel::runModal()
 {
     m_filenames.clear();
@@ -288,7 +459,39 @@ int Panel::runModal()
         return *code;
     setWindowModality(Qt::ApplicationModal);
     m_running = true;
-    const int code = exec() == QDialog::Accepted ? OKButton : CancelButton;
+    // Run again, it takes activations as any window does.
+    if (releasedPanel() == this)
+        releasedPanel() = nullptr;
+    int code = CancelButton;
+    if (nothingElseShows(this)) {
+        // Nothing of ours behind it (the Open panel at launch): taken down
+        // with the answer, it left the X focus to no window until the one the
+        // answer opens came up, and the keys typed meanwhile were lost. exec()
+        // takes it down; this loop ends with it kept up, passing keys on.
+        const QPointer<Panel> self(this);
+        QEventLoop loop;
+        m_keepingLoop = &loop;
+        connect(this, &QObject::destroyed, &loop, &QEventLoop::quit);
+        setResult(0);
+        show();
+        loop.exec(QEventLoop::DialogExec);
+        if (!self)
+            return CancelButton;
+        m_keepingLoop = nullptr;
+        code = result() == QDialog::Accepted ? OKButton : CancelButton;
+        // Up until the window the answer opens has the focus; at once when
+        // it opened none, and after a second when the focus never comes.
+        if (m_keptAfterAnswer) {
+            QTimer::singleShot(0, this, [this] {
+                if (nothingElseShows(this))
+                    releaseKept();
+                else
+                    QTimer::singleShot(1000, this, [this] { releaseKept(); });
+            });
+        }
+    } else {
+        code = exec() == QDialog::Accepted ? OKButton : CancelButton;
+    }
     m_running = false;
     // The caller acts on the answer first (opens the files chosen).
     QTimer::singleShot(0, Application::shared(), [] { Application::shared()->releaseTypedAheadKeys(); });

@@ -51,6 +51,9 @@ public:
     // would take them with it, and they go on from there instead (to the
     // window the answer opens, as the application passes them on).
     void deleteOnceClosed();
+    // Answered while nothing else of ours shows, it stays up until another
+    // window of ours has the focus (see runModal).
+    static bool isKeptAfterAnswer(const QWidget *window);
 
     // A driver answers a panel in the user's place. It sees the prepared
     // panel and answers a code and either the chosen paths or, for a save
@@ -68,6 +71,7 @@ protected:
     // Hides the panel rather than closing it: a closed window is gone from
     // the window system at once, and the keys typed ahead of that with it.
     void done(int result) override;
+    void hideEvent(QHideEvent *event) override;
     // The chosen paths for an accept, or nothing to let the dialog go on
     // (into a folder, or asking to replace a file).
     virtual std::optional<QStringList> acceptedFilenames() = 0;
@@ -81,11 +85,18 @@ private:
     std::optional<int> answerFromDriver();
     QList<QWidget *> panelWindows();
     void directoryWasEntered(const QString &path);
+    void releaseKept();
 
     QStringList m_filenames;
     bool m_redirecting = false;
     // Running modally or as a sheet: its answer is awaited.
     bool m_running = false;
+    // The loop of a run that keeps the panel up after the answer, whether it
+    // is so kept, and whether it goes for good once let go.
+    class QEventLoop *m_keepingLoop = nullptr;
+    bool m_keptAfterAnswer = false;
+    bool m_deleteWhenReleased = false;
+    friend class KeptPanelFocusFilter;
 };
 
 } // namespace platform
