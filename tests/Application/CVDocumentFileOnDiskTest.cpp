@@ -46,6 +46,20 @@ void replace(const QString &file, const QByteArray &bytes)
     ASSERT_EQ(std::rename(QFile::encodeName(f.fileName()).constData(), QFile::encodeName(file).constData()), 0);
 }
 
+// A file of 17 MiB, "big.bin", attached in the first row: a package past any size a stamp alone would do for.
+bool attachBigFile(CVDocument *doc)
+{
+    auto big = platform::FileWrapper::createRegularFileWithContents(QByteArray(17 * 1024 * 1024, 'x'));
+    big->setPreferredFilename(QStringLiteral("big.bin"));
+    Ref<CVTextAttachment> attachment = CVTextAttachment::createWithFileWrapperDocument(big, doc);
+    if (!attachment)
+        return false;
+    auto text = platform::make<CVTextStorage>(QStringLiteral("see "));
+    text->insertAttachmentCharacterIndex(attachment.get(), text->length());
+    doc->outline()->rootItem()->firstChild()->setValueForColumn(CVObjectValue(text), doc->outline()->outlineColumn());
+    return true;
+}
+
 TEST_F(FileOnDiskFixture, SaveAsksBeforeWritingOverAnotherProgramsChange)
 {
     enum class Other { None, ChangedInPlace, Replaced, SameSizeInPlace, Deleted };
@@ -234,13 +248,7 @@ TEST_F(FileOnDiskFixture, ATouchWithoutAChangeIsToldApartFromAChange)
         const bool package = c.other != Other::Touched && c.other != Other::RewrittenAsIs;
         doc->setShouldWriteAsWrapper(package);
         if (c.other == Other::LargePackageTouched) {
-            auto big = platform::FileWrapper::createRegularFileWithContents(QByteArray(17 * 1024 * 1024, 'x'));
-            big->setPreferredFilename(QStringLiteral("big.bin"));
-            Ref<CVTextAttachment> attachment = CVTextAttachment::createWithFileWrapperDocument(big, doc.get());
-            ASSERT_TRUE(attachment);
-            auto text = platform::make<CVTextStorage>(QStringLiteral("see "));
-            text->insertAttachmentCharacterIndex(attachment.get(), text->length());
-            doc->outline()->rootItem()->firstChild()->setValueForColumn(CVObjectValue(text), doc->outline()->outlineColumn());
+            ASSERT_TRUE(attachBigFile(doc.get()));
         }
         ASSERT_TRUE(save(doc.get(), file));
         if (c.other == Other::DeepPackageTouched) {
@@ -437,13 +445,7 @@ TEST_F(FileOnDiskFixture, SaveAsksAboutALargeFileChangedUnderTheSameStamp)
         Ref<CVDocument> doc = newDocument({QStringLiteral("first"), c.package ? QString() : QString(17 * 1024 * 1024, u'x')});
         doc->setShouldWriteAsWrapper(c.package);
         if (c.package) {
-            auto big = platform::FileWrapper::createRegularFileWithContents(QByteArray(17 * 1024 * 1024, 'x'));
-            big->setPreferredFilename(QStringLiteral("big.bin"));
-            Ref<CVTextAttachment> attachment = CVTextAttachment::createWithFileWrapperDocument(big, doc.get());
-            ASSERT_TRUE(attachment);
-            auto text = platform::make<CVTextStorage>(QStringLiteral("see "));
-            text->insertAttachmentCharacterIndex(attachment.get(), text->length());
-            doc->outline()->rootItem()->firstChild()->setValueForColumn(CVObjectValue(text), doc->outline()->outlineColumn());
+            ASSERT_TRUE(attachBigFile(doc.get()));
         }
         ASSERT_TRUE(save(doc.get(), file));
         const QString changed = c.package ? file + u'/' + QString::fromLatin1(c.changed) : file;

@@ -32,7 +32,8 @@ import subprocess
 import sys
 import time
 
-from corvel_process import Session, answer_question, document_named, rows_of, session_screenshot, wait_for_window
+from corvel_process import (Session, answer_question, document_named, package_with_attachment, rows_of, session_screenshot,
+                            wait_for_window)
 from corvel_ui import check, press_in_active, run_parts, wait_for, window_titles, windows
 
 PROGRAM = os.path.abspath(sys.argv[1])
@@ -119,19 +120,6 @@ def large_outline(path, rows):
         f.write(xml[:end] + copies + xml[end:])
 
 
-def large_package(path):
-    """The fixture as a package whose first row holds an attached file of 17 MiB."""
-    os.makedirs(path)
-    with open(FIXTURE) as f:
-        xml = f.read()
-    xml = xml.replace("<attachments/>", '<attachments><attachment id="a1" file="big.bin"/></attachments>', 1)
-    xml = xml.replace("<lit>Write the yearly report</lit>", '<lit>Write the yearly report</lit><cell refid="a1"/>', 1)
-    with open(os.path.join(path, "contents.xml"), "w") as f:
-        f.write(xml)
-    with open(os.path.join(path, "big.bin"), "wb") as f:
-        f.write(b"attached " * (17 * 1024 * 1024 // 9 + 1))
-
-
 def save_asks_about_a_large_outline_changed_under_the_same_stamp(changed):
     """CHANGED: the file another program writes in place, "" for a flat outline of 52000 rows, else a file in a
     package whose attachment makes it over 16 MiB (its index, or the attachment)."""
@@ -140,7 +128,7 @@ def save_asks_about_a_large_outline_changed_under_the_same_stamp(changed):
     try:
         large = os.path.join(session.root, "Large.cv3")
         if changed:
-            large_package(large)
+            package_with_attachment(FIXTURE, large, "big.bin", b"attached " * (17 * 1024 * 1024 // 9 + 1))
         else:
             large_outline(large, 52000)
         target = os.path.join(large, changed) if changed else large

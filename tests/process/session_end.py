@@ -108,8 +108,8 @@ import termios
 import threading
 import time
 
-from corvel_process import (GDB_QUIET, Session, answer_alert, document_named, private_display, rows_of, stays_up,
-                            wait_for_window)
+from corvel_process import (GDB_QUIET, Session, answer_alert, document_named, package_with_attachment, private_display,
+                            rows_of, stays_up, wait_for_window)
 from corvel_ui import check, press_in_active, run_parts, wait_for, window_titles, windows
 
 PROGRAM = os.path.abspath(sys.argv[1])
@@ -177,19 +177,6 @@ def answer_alerts(titles, process, seconds=60, patience=10):
     return check(not left, "alerts offered: missing %s; windows: %s" % (left, window_titles()))
 
 
-def package_with_attachment(folder, name):
-    """A package outline whose first row holds an attached file."""
-    package = os.path.join(folder, name)
-    os.makedirs(package)
-    with open(FIXTURE) as f:
-        xml = f.read()
-    xml = xml.replace("<attachments/>", '<attachments><attachment id="a1" file="note.txt"/></attachments>', 1)
-    xml = xml.replace("<lit>Write the yearly report</lit>", '<lit>Write the yearly report</lit><cell refid="a1"/>', 1)
-    with open(os.path.join(package, "contents.xml"), "w") as f:
-        f.write(xml)
-    with open(os.path.join(package, "note.txt"), "w") as f:
-        f.write("attached words\n")
-    return package
 
 
 def a_first_start_ends_on_a_signal():
@@ -314,7 +301,7 @@ def the_x_server_goes_away_under_every_storage_form():
     session = new_session({"CVNewOutlineOnLaunch": "true", "CVReOpenOutlinesOnLaunch": "true",
                            "CVAutosaveSeconds": "3600"})
     try:
-        package = package_with_attachment(session.root, "Package.cv3")
+        package = package_with_attachment(FIXTURE, os.path.join(session.root, "Package.cv3"), "note.txt", b"attached words\n")
         flat = os.path.join(session.root, "Flat.cv3")
         shutil.copy(FIXTURE, flat)
         with private_display(session) as server:

@@ -62,6 +62,20 @@ class Session:
         shutil.rmtree(self.root, ignore_errors=True)
 
 
+def package_with_attachment(fixture, package, file, contents):
+    """The fixture as a package at `package` whose first row holds `file`, made of `contents` (bytes)."""
+    os.makedirs(package)
+    with open(fixture) as f:
+        xml = f.read()
+    xml = xml.replace("<attachments/>", '<attachments><attachment id="a1" file="%s"/></attachments>' % file, 1)
+    xml = xml.replace("<lit>Write the yearly report</lit>", '<lit>Write the yearly report</lit><cell refid="a1"/>', 1)
+    with open(os.path.join(package, "contents.xml"), "w") as f:
+        f.write(xml)
+    with open(os.path.join(package, file), "wb") as f:
+        f.write(contents)
+    return package
+
+
 def wait_for_window(name, process, seconds=40):
     deadline = time.time() + seconds
     while time.time() < deadline:

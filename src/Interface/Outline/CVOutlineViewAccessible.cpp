@@ -1781,6 +1781,21 @@ void announceFocusRow(CVOutlineView *view)
     }
 }
 
+// Runs `then` once, queued after the operation under way, however many rows ask during it.
+void onceAfterOperation(CVOutlineView *view, const char *pending, void (*then)(CVOutlineView *))
+{
+    if (view->property(pending).toBool())
+        return;
+    view->setProperty(pending, true);
+    QMetaObject::invokeMethod(
+        view,
+        [view, pending, then] {
+            view->setProperty(pending, false);
+            then(view);
+        },
+        Qt::QueuedConnection);
+}
+
 // Each row a reader has met of the view says its note column's button or its inline note came or went.
 void announceNoteParts(CVOutlineView *view)
 {
@@ -2024,18 +2039,10 @@ void rowNoteShownChanged(CVOutlineRow *row)
     if (rowElements().isEmpty() || !QAccessible::isActive() || !view)
         return;
     // Once per operation, after it: several rows' notes open together, and the row is mid-update here.
-    static const char *const queued = "cvNotePartsPending";
-    if (view->property(queued).toBool())
-        return;
-    view->setProperty(queued, true);
-    QMetaObject::invokeMethod(
-        view,
-        [view] {
-            view->setProperty(queued, false);
-            if (QAccessible::isActive())
-                announceNoteParts(view);
-        },
-        Qt::QueuedConnection);
+    onceAfterOperation(view, "cvNotePartsPending", [](CVOutlineView *shown) {
+        if (QAccessible::isActive())
+            announceNoteParts(shown);
+    });
 }
 
 void rowValuesChanged(CVOutlineRow *row)
@@ -2070,17 +2077,7 @@ void rowExpansionChanged(CVOutlineRow *row)
     // Said once per operation, queued after it: Expand All changes the expansion of every parent.
     QHash<CVOutlineRow *, bool> &pending = pendingExpansions()[view];
     pending.insert(row, pending.value(row, !row->isExpanded()));
-    static const char *const queued = "cvShownRowsPending";
-    if (view->property(queued).toBool())
-        return;
-    view->setProperty(queued, true);
-    QMetaObject::invokeMethod(
-        view,
-        [view] {
-            view->setProperty(queued, false);
-            announceShownRows(view);
-        },
-        Qt::QueuedConnection);
+    onceAfterOperation(view, "cvShownRowsPending", announceShownRows);
 }
 
 } // namespace CVOutlineViewAccessible

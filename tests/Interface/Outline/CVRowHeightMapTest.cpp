@@ -48,6 +48,22 @@ void fillChildren(std::vector<double> &heights, std::vector<std::int64_t> &count
     }
 }
 
+// `n` children assigned to `map`, then as many of them changed one at a
+// time to tall rows and large counts, the arrays kept alike.
+void fillAndUpdateByPoints(CVRowHeightMap &map, std::vector<double> &heights, std::vector<std::int64_t> &counts, int n,
+                           std::mt19937 &random)
+{
+    fillChildren(heights, counts, n, random);
+    map.assign(heights, counts);
+    for (int step = 0; step < n; ++step) {
+        const int i = int(random() % unsigned(n));
+        heights[size_t(i)] = double(20'000'000 + random() % 1000);
+        counts[size_t(i)] = std::int64_t(random() % 900'000);
+        map.setHeight(i, heights[size_t(i)]);
+        map.setCount(i, counts[size_t(i)]);
+    }
+}
+
 TEST(CVRowHeightMapTest, AnswersAsPlainArraysThroughPointUpdates)
 {
     std::mt19937 random(7);
@@ -98,16 +114,8 @@ TEST(CVRowHeightMapTest, ChildrenAddedKeepTheOthersValues)
         SCOPED_TRACE(c.size);
         std::vector<double> heights;
         std::vector<std::int64_t> counts;
-        fillChildren(heights, counts, c.size, random);
         CVRowHeightMap map;
-        map.assign(heights, counts);
-        for (int step = 0; step < c.size; ++step) {
-            const int i = int(random() % unsigned(c.size));
-            heights[size_t(i)] = double(20'000'000 + random() % 1000);
-            counts[size_t(i)] = std::int64_t(random() % 900'000);
-            map.setHeight(i, heights[size_t(i)]);
-            map.setCount(i, counts[size_t(i)]);
-        }
+        fillAndUpdateByPoints(map, heights, counts, c.size, random);
         std::vector<double> addedHeights;
         std::vector<std::int64_t> addedCounts;
         for (int place : c.places) {
@@ -138,16 +146,8 @@ TEST(CVRowHeightMapTest, ChildrenRemovedKeepTheOthersValues)
         SCOPED_TRACE(c.size);
         std::vector<double> heights;
         std::vector<std::int64_t> counts;
-        fillChildren(heights, counts, c.size, random);
         CVRowHeightMap map;
-        map.assign(heights, counts);
-        for (int step = 0; step < c.size; ++step) {
-            const int i = int(random() % unsigned(c.size));
-            heights[size_t(i)] = double(20'000'000 + random() % 1000);
-            counts[size_t(i)] = std::int64_t(random() % 900'000);
-            map.setHeight(i, heights[size_t(i)]);
-            map.setCount(i, counts[size_t(i)]);
-        }
+        fillAndUpdateByPoints(map, heights, counts, c.size, random);
         for (size_t n = c.gone.size(); n-- > 0;) {
             heights.erase(heights.begin() + std::ptrdiff_t(c.gone[n]));
             counts.erase(counts.begin() + std::ptrdiff_t(c.gone[n]));
