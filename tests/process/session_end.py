@@ -1563,6 +1563,9 @@ def a_quit_taken_back_leaves_corvel_as_before(how, names, keys, answers, discard
             if not check(wait_for_window(name.split(".")[0], process) is not None,
                          "%s: %s opens:\n%s" % (how, name, session.output())):
                 return
+        # Only once all are open: documents are numbered front to back, and a window
+        # opening between naming a document and editing it would take the edit.
+        for name in names:
             add_row(session, name, "%s edit" % name.split(".")[0].lower())
         time.sleep(1)
         press_in_active(wait_for_window(names[-1].split(".")[0], process), keys)
