@@ -1,6 +1,7 @@
 #include "Platform/AppKit/Alert.h"
 
 #include "Platform/AppKit/Application.h"
+#include "Platform/AppKit/XConnection.h"
 
 #include <QAbstractButton>
 #include <QAbstractNativeEventFilter>
@@ -83,21 +84,6 @@ QPointer<HoldingMessageBox> &answeredAlert()
 {
     static QPointer<HoldingMessageBox> &held = *new QPointer<HoldingMessageBox>;
     return held;
-}
-
-xcb_connection_t *xConnection()
-{
-    auto *x11 = qGuiApp ? qGuiApp->nativeInterface<QNativeInterface::QX11Application>() : nullptr;
-    return x11 ? x11->connection() : nullptr;
-}
-
-xcb_atom_t internAtom(xcb_connection_t *c, const char *name)
-{
-    xcb_intern_atom_reply_t *reply =
-        xcb_intern_atom_reply(c, xcb_intern_atom(c, false, uint16_t(std::strlen(name)), name), nullptr);
-    const xcb_atom_t atom = reply ? reply->atom : XCB_ATOM_NONE;
-    std::free(reply);
-    return atom;
 }
 
 // A window manager gives a modal window of the application the focus asked

@@ -15,6 +15,7 @@
 #include "Platform/AppKit/Panel.h"
 #include "Platform/AppKit/ToolWindow.h"
 #include "Platform/AppKit/ToolbarItem.h"
+#include "Platform/AppKit/XConnection.h"
 #include "Platform/Foundation/Exception.h"
 #include "Platform/Foundation/Log.h"
 #include "Platform/Foundation/UndoManager.h"
@@ -666,15 +667,6 @@ void Application::setMainWindow(QWidget *window)
 }
 
 namespace {
-xcb_atom_t atomNamed(xcb_connection_t *c, const char *name)
-{
-    xcb_intern_atom_reply_t *reply =
-        xcb_intern_atom_reply(c, xcb_intern_atom(c, false, uint16_t(std::strlen(name)), name), nullptr);
-    const xcb_atom_t atom = reply ? reply->atom : xcb_atom_t(XCB_ATOM_NONE);
-    std::free(reply);
-    return atom;
-}
-
 // The CARDINAL property name of window, or -1 when it has none.
 qint64 cardinalOf(xcb_connection_t *c, xcb_window_t window, xcb_atom_t name)
 {
@@ -692,15 +684,14 @@ void Application::orderFrontOnCurrentDesktop(QWidget *window)
 {
     if (!window)
         return;
-    auto *x11 = qGuiApp ? qGuiApp->nativeInterface<QNativeInterface::QX11Application>() : nullptr;
-    xcb_connection_t *c = x11 ? x11->connection() : nullptr;
+    xcb_connection_t *c = xConnection();
     if (c && window->windowHandle() && window->windowHandle()->handle()) {
         const xcb_window_t id = xcb_window_t(window->winId());
         xcb_query_tree_reply_t *tree = xcb_query_tree_reply(c, xcb_query_tree(c, id), nullptr);
         const xcb_window_t root = tree ? tree->root : xcb_window_t(XCB_WINDOW_NONE);
         std::free(tree);
-        const xcb_atom_t windowDesktop = atomNamed(c, "_NET_WM_DESKTOP");
-        const qint64 current = root ? cardinalOf(c, root, atomNamed(c, "_NET_CURRENT_DESKTOP")) : -1;
+        const xcb_atom_t windowDesktop = internAtom(c, "_NET_WM_DESKTOP");
+        const qint64 current = root ? cardinalOf(c, root, internAtom(c, "_NET_CURRENT_DESKTOP")) : -1;
         const qint64 own = cardinalOf(c, id, windowDesktop);
         // 0xFFFFFFFF: on every desktop already.
         if (current >= 0 && own >= 0 && own != 0xFFFFFFFF && own != current) {

@@ -2,6 +2,7 @@
 
 #include "Platform/AppKit/Alert.h"
 #include "Platform/AppKit/Application.h"
+#include "Platform/AppKit/XConnection.h"
 
 #include <QAbstractItemView>
 #include <QAbstractNativeEventFilter>
@@ -95,19 +96,6 @@ QPointer<Panel> &releasedPanel()
     return released;
 }
 
-xcb_atom_t atomNamed(const char *name)
-{
-    auto *x11 = qGuiApp ? qGuiApp->nativeInterface<QNativeInterface::QX11Application>() : nullptr;
-    xcb_connection_t *c = x11 ? x11->connection() : nullptr;
-    if (!c)
-        return XCB_ATOM_NONE;
-    xcb_intern_atom_reply_t *reply =
-        xcb_intern_atom_reply(c, xcb_intern_atom(c, false, uint16_t(std::strlen(name)), name), nullptr);
-    const xcb_atom_t atom = reply ? reply->atom : xcb_atom_t(XCB_ATOM_NONE);
-    std::free(reply);
-    return atom;
-}
-
 // No other window of ours shows: the window manager has none to give the
 // focus to when the panel goes.
 bool nothingElseShows(const QWidget *panel)
@@ -169,9 +157,9 @@ private:
         if (message->format != 32 || (!kept && !releasedPanel()))
             return false;
         if (!m_activeWindow) {
-            m_activeWindow = atomNamed("_NET_ACTIVE_WINDOW");
-            m_protocols = atomNamed("WM_PROTOCOLS");
-            m_takeFocus = atomNamed("WM_TAKE_FOCUS");
+            m_activeWindow = internAtom(xConnection(), "_NET_ACTIVE_WINDOW");
+            m_protocols = internAtom(xConnection(), "WM_PROTOCOLS");
+            m_takeFocus = internAtom(xConnection(), "WM_TAKE_FOCUS");
         }
         const bool activation = message->type == m_activeWindow;
         const bool takeFocus = message->type == m_protocols && message->data.data32[0] == m_takeFocus;
