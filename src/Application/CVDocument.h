@@ -348,6 +348,7 @@ private:
     bool m_isOkToSave = false;
     bool m_isSavingAsTemplate = false;
     bool m_isAutosaving = false;
+    bool m_isAskingAboutAutosaveFailure = false;
     // Its file's backup holds another Corvel's edits: its own go under an untitled key until it saves or closes.
     bool m_backupKeptAsUntitled = false;
     bool m_isReverting = false;

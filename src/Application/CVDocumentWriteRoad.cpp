@@ -884,7 +884,9 @@ void CVDocument::performAutosave()
     } catch (const platform::Exception &e) {
         m_isAutosaving = false;
         platform::log(QStringLiteral("%1").arg(e.reason()));
-        showAutosaveFailure(e.reason(), e.userInfo().value(AutosaveErrorNumberKey).toInt());
+        // The timer goes on while the question is up: one question is enough.
+        if (!m_isAskingAboutAutosaveFailure)
+            showAutosaveFailure(e.reason(), e.userInfo().value(AutosaveErrorNumberKey).toInt());
     }
     m_isOkToSave = wasOkToSave;
     if (!written)
@@ -911,7 +913,9 @@ void CVDocument::showAutosaveFailure(const QString &, int errorNumber)
             .arg(QCoreApplication::applicationName(), QFileInfo(fileName()).fileName()),
         message, tr("Disable Autosaves"), tr("Save As..."));
     Ref<CVDocument> keep(this);
+    m_isAskingAboutAutosaveFailure = true;
     auto answered = [keep](int code) {
+        keep->m_isAskingAboutAutosaveFailure = false;
         if (code == platform::Alert::AlternateReturn)
             keep->saveDocumentAs(nullptr);
         else if (code == platform::Alert::DefaultReturn && keep->m_outline)

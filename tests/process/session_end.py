@@ -89,12 +89,14 @@ time with settings and data of its own, and checks:
     left, the edit offered at the next start;
   - a Save that would write past the user's file size limit (ulimit -f)
     fails and says that limit (not free space) stands in the way, leaving
-    Corvel running with the edit and the file as it was.
+    Corvel running with the edit and the file as it was;
+  - autosaves that keep failing on a full disk put up one question, not
+    one more per failure, and once it is answered nothing more is asked.
 Nothing here is skipped: a missing tool fails the test. PARTs (first-start,
 signals, display, save, typing, second-signal, undone, quit-taken-back,
 changed-under-backup, two-corvels, gone-under-link, huge-folder, changed-while-saving, changed-while-exporting,
 reader-gone, same-stamp, save-over-link, reverted, panel-up, changed-while-asked, long-script, during-autosave, print-preview,
-print-to-file, during-export, file-size-limit) run only those.
+print-to-file, during-export, file-size-limit, backups-disk-full) run only those.
 """
 import fcntl
 import json
@@ -109,7 +111,7 @@ import threading
 import time
 
 from corvel_process import (GDB_QUIET, Session, answer_alert, document_named, package_with_attachment, private_display,
-                            rows_of, stays_up, wait_for_window)
+                            rows_of, session_screenshot, stays_up, wait_for_window)
 from corvel_ui import check, press_in_active, run_parts, wait_for, window_titles, windows
 
 PROGRAM = os.path.abspath(sys.argv[1])
@@ -1361,6 +1363,46 @@ def a_save_past_the_file_size_limit():
         session.close()
 
 
+def autosaves_failing_on_a_full_disk():
+    """Backups on a full disk: each autosave fails, and one question says so, not one more per failure."""
+    session = new_session({"CVNewOutlineOnLaunch": "false", "CVReOpenOutlinesOnLaunch": "true",
+                           "CVAutosaveSeconds": "1"})
+    data = session.env["XDG_DATA_HOME"]
+    mounted = subprocess.run(["mount", "-t", "tmpfs", "-o", "size=1m", "tmpfs", data], capture_output=True, text=True)
+    try:
+        if not check(mounted.returncode == 0, "a small file system for the backups: %s" % mounted.stderr):
+            return
+        with open(os.path.join(data, "filler"), "wb") as f:
+            try:
+                while True:
+                    f.write(b"x" * 65536)
+                    f.flush()
+            except OSError:
+                pass
+        saved, _ = saved_outline(session)
+        process = session.start(saved)
+        if not check(wait_for_window("Saved", process) is not None, "the saved outline opens:\n" + session.output()):
+            return
+        add_row(session, "Saved.cv3", "edit on a full disk")
+        question = wait_for_window("^Corvel 3$", process, 30)
+        if not check(question is not None, "the failed autosave asks; windows: %s" % window_titles()):
+            return
+        # A second-long interval: three more failures while the question is up.
+        failures = lambda: session.output().count("cannot write")
+        check(wait_for(lambda: failures() >= 4, 30), "autosave goes on failing: %d\n%s" % (failures(), session.output()))
+        session_screenshot(session, "autosave-full-disk.png")
+        check(windows("^Corvel 3$") == [question], "one question, however often it failed: %s" % windows("^Corvel 3$"))
+        # Its default: Disable Autosaves; then nothing more is asked.
+        answer_alert("^Corvel 3$", process)
+        check(stays_up(process, 3) and not windows("^Corvel 3$"),
+              "nothing is asked once autosaves are off: %s" % window_titles())
+        check(process.poll() is None and windows(r"Saved\.cv3\*"), "the edit is still open: %s" % window_titles())
+    finally:
+        session.close()
+        if mounted.returncode == 0:
+            subprocess.run(["umount", "-l", data], capture_output=True)
+
+
 def output_to_a_pipe_whose_reader_goes(session, arguments):
     """Corvel's output read by a program that then exits, as `corvel | head -1`'s head does."""
     read, write = os.pipe()
@@ -1812,6 +1854,7 @@ def main():
         # Last: once, a 50,000-row outline's first script after this part went
         # unanswered for a minute in the sanitized build (not yet understood).
         "file-size-limit": a_save_past_the_file_size_limit,
+        "backups-disk-full": autosaves_failing_on_a_full_disk,
     }
     return run_parts(parts, ("xdotool", "gdbus", "Xvfb", "openbox", "xprop", "import", "gdb"))
 
