@@ -1,6 +1,7 @@
 #include "Application/CVAutosaveBackups.h"
 
 #include "Platform/Foundation/FileWrapper.h"
+#include "Platform/Foundation/FileWriteFailure.h"
 #include "Platform/Foundation/SaveFile.h"
 
 #include <QCryptographicHash>
@@ -252,10 +253,10 @@ bool CVAutosaveBackups::writeBackup(const QString &fileName, platform::FileWrapp
             *error = QStringLiteral("the backup %1 holds edits kept for the next start").arg(backup);
         return false;
     }
-    errno = 0;
     if (!wrapper->writeToFileAtomicallyUpdateFilenames(backup, true, false, error)) {
+        // Not errno: the write's clean-up after the failure has changed it.
         if (errorNumber)
-            *errorNumber = errno ? errno : EIO;
+            *errorNumber = platform::lastFileWriteErrorNumber() ? platform::lastFileWriteErrorNumber() : EIO;
         return false;
     }
     if (!platform::SaveFile::writeFile(indexPathForBackup(backup), canonical(fileName).toUtf8(), error)) {

@@ -91,13 +91,15 @@ time with settings and data of its own, and checks:
     fails and says that limit (not free space) stands in the way, leaving
     Corvel running with the edit and the file as it was;
   - autosaves that keep failing on a full disk put up one question, not
-    one more per failure, and once it is answered nothing more is asked.
+    one more per failure, naming the full disk's error number, and once it
+    is answered nothing more is asked.
 Nothing here is skipped: a missing tool fails the test. PARTs (first-start,
 signals, display, save, typing, second-signal, undone, quit-taken-back,
 changed-under-backup, two-corvels, gone-under-link, huge-folder, changed-while-saving, changed-while-exporting,
 reader-gone, same-stamp, save-over-link, reverted, panel-up, changed-while-asked, long-script, during-autosave, print-preview,
 print-to-file, during-export, file-size-limit, backups-disk-full) run only those.
 """
+import errno
 import fcntl
 import json
 import os
@@ -1367,6 +1369,8 @@ def autosaves_failing_on_a_full_disk():
     """Backups on a full disk: each autosave fails, and one question says so, not one more per failure."""
     session = new_session({"CVNewOutlineOnLaunch": "false", "CVReOpenOutlinesOnLaunch": "true",
                            "CVAutosaveSeconds": "1"})
+    # The question's words are read as a screen reader reads them.
+    session.env["QT_LINUX_ACCESSIBILITY_ALWAYS_ON"] = "1"
     data = session.env["XDG_DATA_HOME"]
     mounted = subprocess.run(["mount", "-t", "tmpfs", "-o", "size=1m", "tmpfs", data], capture_output=True, text=True)
     try:
@@ -1392,6 +1396,9 @@ def autosaves_failing_on_a_full_disk():
         check(wait_for(lambda: failures() >= 4, 30), "autosave goes on failing: %d\n%s" % (failures(), session.output()))
         session_screenshot(session, "autosave-full-disk.png")
         check(windows("^Corvel 3$") == [question], "one question, however often it failed: %s" % windows("^Corvel 3$"))
+        # The number is the system's for what stood in the way: no space left.
+        words = " ".join(" ".join(alert_labels()).split())
+        check("(code %d)" % errno.ENOSPC in words, "the question names the full disk's error: %r" % words)
         # Its default: Disable Autosaves; then nothing more is asked.
         answer_alert("^Corvel 3$", process)
         check(stays_up(process, 3) and not windows("^Corvel 3$"),
