@@ -5,6 +5,7 @@
 #include "XML/CVXMLImporter.h"
 #include "Model/CVColumn.h"
 #include "Platform/AppKit/WindowController.h"
+#include "Platform/Foundation/FileWriteFailure.h"
 
 #include <QCoreApplication>
 
@@ -306,6 +307,30 @@ TEST_F(DocumentFixture, AnAutosaveThatCannotWriteSaysWhyAndKeepsTheDocument)
     EXPECT_TRUE(user.alertMessages[0].startsWith(QStringLiteral("This may be due to a file system or permissions error")));
     EXPECT_TRUE(doc->isDocumentEdited());
     EXPECT_FALSE(doc->outline()->isAutosaveEnabled()) << "Disable Autosaves";
+}
+
+TEST_F(DocumentFixture, AFailedAutosaveNamesTheErrorTheWriteMet)
+{
+    Ref<CVDocument> doc = newDocument();
+    ASSERT_TRUE(save(doc.get(), path(QStringLiteral("full.cv3"))));
+    CVAutosaveBackups::setDirectoryForTesting(path(QStringLiteral("Autosave")));
+    struct Case {
+        int errorNumber;
+        QString message;
+    };
+    for (const Case &c : {Case{ENOSPC, QStringLiteral("This may be due to a file system or permissions error (code %1).").arg(ENOSPC)},
+                          Case{EROFS, QStringLiteral("This may be due to a file system or permissions error (code %1).").arg(EROFS)},
+                          Case{EACCES, QStringLiteral("Insufficient access privileges for operation.")}}) {
+        SCOPED_TRACE(c.errorNumber);
+        doc->outline()->setAutosaveEnabled(true);
+        doc->updateChangeCount(platform::Document::ChangeDone);
+        user.alertMessages.clear();
+        platform::setFailNextFileWriteWithErrorForTesting(c.errorNumber);
+        doc->performAutosave();
+        platform::setFailNextFileWriteWithErrorForTesting(0);
+        ASSERT_EQ(user.alertMessages.size(), 1);
+        EXPECT_EQ(user.alertMessages[0].toStdString(), c.message.toStdString());
+    }
 }
 
 TEST_F(DocumentFixture, DocumentsInsideTheResourcesOpenReadOnlyAndTemplatesDoNot)
