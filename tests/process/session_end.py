@@ -1405,9 +1405,11 @@ def autosaves_failing_on_a_full_disk():
               "nothing is asked once autosaves are off: %s" % window_titles())
         check(process.poll() is None and windows(r"Saved\.cv3\*"), "the edit is still open: %s" % window_titles())
     finally:
-        session.close()
+        # Unmounted first, so the session's folder goes with it.
+        session.stop(signal.SIGKILL)
         if mounted.returncode == 0:
-            subprocess.run(["umount", "-l", data], capture_output=True)
+            subprocess.run(["umount", data], capture_output=True)
+        session.close()
 
 
 def output_to_a_pipe_whose_reader_goes(session, arguments):
