@@ -807,6 +807,7 @@ bool CVDocument::printShowingPrintPanel(bool showPanels, const QString &pdfPath,
         constexpr int PagesLaidOutAhead = 50;
         int layOutThrough = 0;
         bool toLastPage = false;
+        QPointer<QAction> lastPageAction;
         QTimer layingOut;
         layingOut.setInterval(0);
         QTimer redrawing;
@@ -818,7 +819,11 @@ bool CVDocument::printShowingPrintPanel(bool showPanels, const QString &pdfPath,
             preview->updatePreview();
             if (toLastPage && pagesView && pagesView->isPaginationComplete()) {
                 toLastPage = false;
-                preview->setCurrentPage(preview->pageCount());
+                // Through the dialog's own action, which also sets its page field.
+                if (lastPageAction)
+                    lastPageAction->trigger();
+                else
+                    preview->setCurrentPage(preview->pageCount());
             }
         });
         const auto pagesInSight = [preview] {
@@ -961,6 +966,7 @@ bool CVDocument::printShowingPrintPanel(bool showPanels, const QString &pdfPath,
         for (QAction *action : dialog.findChildren<QAction *>()) {
             if (action->text() != QCoreApplication::translate("QPrintPreviewDialog", "Last page"))
                 continue;
+            lastPageAction = action;
             QObject::connect(action, &QAction::triggered, &listening, [&] {
                 if (pagesView && !pagesView->isPaginationComplete()) {
                     toLastPage = true;

@@ -607,7 +607,7 @@ TEST_F(PrintingDocument, ThePreviewLaysOutAtRestOnlyPagesNearThoseInSight)
     // Only the pages in sight at once: the rest is the idle slices' to lay out.
     CVDocumentPrintPreviewView::setAnswerBudgetSeconds(0);
     int atRest = 0, pastThem = 0, lastPage = 0, countAtLast = 0;
-    bool lastPageAction = false;
+    bool lastPageAction = false, fieldSaysLast = false;
     CVDocument::setPrintPreviewRunner([&](QDialog *dialog) {
         auto *preview = dialog->findChild<QPrintPreviewWidget *>();
         ASSERT_NE(preview, nullptr);
@@ -629,6 +629,8 @@ TEST_F(PrintingDocument, ThePreviewLaysOutAtRestOnlyPagesNearThoseInSight)
             QApplication::processEvents();
         lastPage = preview->currentPage();
         countAtLast = preview->pageCount();
+        for (QLineEdit *field : dialog->findChildren<QLineEdit *>())
+            fieldSaysLast = fieldSaysLast || field->text() == QString::number(all);
         dialog->reject();
     });
     EXPECT_FALSE(doc->printShowingPrintPanel(true));
@@ -639,6 +641,7 @@ TEST_F(PrintingDocument, ThePreviewLaysOutAtRestOnlyPagesNearThoseInSight)
     ASSERT_TRUE(lastPageAction);
     EXPECT_EQ(lastPage, all);
     EXPECT_EQ(countAtLast, all);
+    EXPECT_TRUE(fieldSaysLast) << "the page field does not show the last page";
     doc->close();
 }
 
