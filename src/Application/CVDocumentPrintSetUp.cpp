@@ -879,6 +879,7 @@ bool CVDocument::printShowingPrintPanel(bool showPanels, const QString &pdfPath,
                 pagesView->setShouldUsePrintTimeForDocumentTimestamp(usePrintTime);
                 pagesView->setPaginatesLazily(true);
                 layOutThrough = 0;
+                toLastPage = false;
                 int first = 1, count = 0;
                 pagesView->knowsPageRange(&first, &count);
                 pagesPaper = paper;
