@@ -804,6 +804,7 @@ bool CVDocument::printShowingPrintPanel(bool showPanels, const QString &pdfPath,
         bool pagesStale = true;
         PreviewPages shownPages;
         int recordedCount = 0;
+        // Some tenths of a second of layout: paging on stays instant.
         constexpr int PagesLaidOutAhead = 50;
         int layOutThrough = 0;
         bool toLastPage = false;
