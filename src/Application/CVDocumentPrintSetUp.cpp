@@ -32,6 +32,7 @@
 #include "Platform/Foundation/UndoManager.h"
 #include "Platform/Foundation/UserDefaults.h"
 
+#include <QAction>
 #include <QApplication>
 #include <QCoreApplication>
 #include <QDateTime>
@@ -793,21 +794,38 @@ bool CVDocument::printShowingPrintPanel(bool showPanels, const QString &pdfPath,
         // The preview records every page before it shows one: a long outline
         // would hold the window until all were drawn. Ours lays pages out as
         // far as the pages in sight and records them all blank; each page is
-        // drawn as it comes into sight (PreviewPageItem), the rest is laid out
-        // while idle, and the preview records again only for new pages.
+        // drawn as it comes into sight (PreviewPageItem). While idle, pages are
+        // laid out only some way past the farthest in sight (laying out all of
+        // 100,000 rows kept the processor busy for seconds after the preview
+        // showed); the last page lays out the rest. The preview records again
+        // only for new pages.
         std::unique_ptr<CVPrintingOutlineView> pagesView;
         QSizeF pagesPaper;
         bool pagesStale = true;
         PreviewPages shownPages;
         int recordedCount = 0;
+        // Some tenths of a second of layout: paging on stays instant.
+        constexpr int PagesLaidOutAhead = 50;
+        int layOutThrough = 0;
+        bool toLastPage = false;
+        QPointer<QAction> lastPageAction;
         QTimer layingOut;
         layingOut.setInterval(0);
         QTimer redrawing;
         redrawing.setSingleShot(true);
         redrawing.setInterval(0);
-        QObject::connect(&redrawing, &QTimer::timeout, &redrawing, [preview] {
-            if (preview)
-                preview->updatePreview();
+        QObject::connect(&redrawing, &QTimer::timeout, &redrawing, [&, preview] {
+            if (!preview)
+                return;
+            preview->updatePreview();
+            if (toLastPage && pagesView && pagesView->isPaginationComplete()) {
+                toLastPage = false;
+                // Through the dialog's own action, which also sets its page field.
+                if (lastPageAction)
+                    lastPageAction->trigger();
+                else
+                    preview->setCurrentPage(preview->pageCount());
+            }
         });
         const auto pagesInSight = [preview] {
             QSet<int> pages;
@@ -835,14 +853,17 @@ bool CVDocument::printShowingPrintPanel(bool showPanels, const QString &pdfPath,
                 layingOut.stop();
                 return;
             }
-            pagesView->paginateThroughPage(0, 0.1);
+            const int target = toLastPage ? 0 : layOutThrough;
+            pagesView->paginateThroughPage(target, 0.1);
             if (pagesView->isPaginationComplete()) {
                 layingOut.stop();
                 // Pages drawn so far show the page count as not yet known.
                 shownPages.forget();
                 redrawing.start();
-            } else if (pagesView->pageCount() != recordedCount) {
-                redrawing.start();
+            } else if (target > 0 && pagesView->pageCount() > target) {
+                layingOut.stop();
+                if (pagesView->pageCount() != recordedCount)
+                    redrawing.start();
             }
         });
         const auto recordPreview = [&](QPrinter *target) {
@@ -858,6 +879,8 @@ bool CVDocument::printShowingPrintPanel(bool showPanels, const QString &pdfPath,
                     return;
                 pagesView->setShouldUsePrintTimeForDocumentTimestamp(usePrintTime);
                 pagesView->setPaginatesLazily(true);
+                layOutThrough = 0;
+                toLastPage = false;
                 int first = 1, count = 0;
                 pagesView->knowsPageRange(&first, &count);
                 pagesPaper = paper;
@@ -880,7 +903,8 @@ bool CVDocument::printShowingPrintPanel(bool showPanels, const QString &pdfPath,
             for (int page = 2; page <= recordedCount; ++page)
                 target->newPage();
             painter.end();
-            if (!pagesView->isPaginationComplete())
+            layOutThrough = std::max(layOutThrough, last + PagesLaidOutAhead);
+            if (!pagesView->isPaginationComplete() && (toLastPage || pagesView->pageCount() <= layOutThrough))
                 layingOut.start();
         };
         // Goes before the state the handlers below use, taking them along.
@@ -913,6 +937,44 @@ bool CVDocument::printShowingPrintPanel(bool showPanels, const QString &pdfPath,
                 }
             };
             QObject::connect(preview, &QPrintPreviewWidget::previewChanged, &listening, attachPages);
+        }
+        // A page come into sight is laid out now, and the pages past it while
+        // idle. Checked once the preview has settled: Qt's page number is not
+        // yet right while it records, and moving to a page only scrolls.
+        QTimer sightChecking;
+        sightChecking.setSingleShot(true);
+        sightChecking.setInterval(0);
+        QObject::connect(&sightChecking, &QTimer::timeout, &sightChecking, [&] {
+            if (!pagesView || pagesView->isPaginationComplete() || pagesStale)
+                return;
+            const QSet<int> wanted = pagesInSight();
+            const int last = std::min(*std::max_element(wanted.begin(), wanted.end()), recordedCount + 1);
+            if (last >= pagesView->pageCount()) {
+                redrawing.start();
+            } else if (last + PagesLaidOutAhead > layOutThrough) {
+                layOutThrough = last + PagesLaidOutAhead;
+                if (pagesView->pageCount() <= layOutThrough)
+                    layingOut.start();
+            }
+        });
+        if (preview) {
+            QObject::connect(preview, &QPrintPreviewWidget::previewChanged, &listening, [&] { sightChecking.start(); });
+            if (auto *view = preview->findChild<QGraphicsView *>()) {
+                for (QScrollBar *bar : {view->verticalScrollBar(), view->horizontalScrollBar()})
+                    QObject::connect(bar, &QScrollBar::valueChanged, &listening, [&] { sightChecking.start(); });
+            }
+        }
+        // The last page is the real one: every page is laid out (in slices), then shown.
+        for (QAction *action : dialog.findChildren<QAction *>()) {
+            if (action->text() != QCoreApplication::translate("QPrintPreviewDialog", "Last page"))
+                continue;
+            lastPageAction = action;
+            QObject::connect(action, &QAction::triggered, &listening, [&] {
+                if (pagesView && !pagesView->isPaginationComplete()) {
+                    toLastPage = true;
+                    layingOut.start();
+                }
+            });
         }
         accessory->setChangeHandler([preview, &pagesStale] {
             pagesStale = true;

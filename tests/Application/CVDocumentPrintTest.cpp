@@ -37,6 +37,7 @@
 
 #include <functional>
 
+#include <QAction>
 #include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
@@ -585,6 +586,62 @@ TEST_F(PrintingDocument, ThePreviewDrawsEachPageOnceAsItComesIntoSight)
         EXPECT_EQ(scrolled[page], 1) << "page " << page << " drawn " << scrolled[page] << " times at one size";
     EXPECT_GE(zoomedDrawings, 1) << "a new size draws the pages in sight again";
     EXPECT_LE(zoomedDrawings, 3) << "a new size drew pages out of sight";
+    doc->close();
+}
+
+// The print preview of a long outline lays out, while it waits, only the
+// pages some way past those in sight: laying out every row kept the process
+// busy long after the preview showed. Going on past them lays out more, and
+// the last page is the real last page.
+TEST_F(PrintingDocument, ThePreviewLaysOutAtRestOnlyPagesNearThoseInSight)
+{
+    Ref<CVDocument> doc = longLetterDocument(4000);
+    platform::PrintInfo info = doc->printInfo();
+    std::unique_ptr<CVPrintingOutlineView> whole = doc->createPrintingOutlineView(&info);
+    ASSERT_NE(whole, nullptr);
+    int location = 0, all = 0;
+    whole->knowsPageRange(&location, &all);
+    whole.reset();
+    ext::setPrintingColumns(info, {});
+    ASSERT_GT(all, 80);
+    // Only the pages in sight at once: the rest is the idle slices' to lay out.
+    CVDocumentPrintPreviewView::setAnswerBudgetSeconds(0);
+    int atRest = 0, pastThem = 0, lastPage = 0, countAtLast = 0;
+    bool lastPageAction = false, fieldSaysLast = false;
+    CVDocument::setPrintPreviewRunner([&](QDialog *dialog) {
+        auto *preview = dialog->findChild<QPrintPreviewWidget *>();
+        ASSERT_NE(preview, nullptr);
+        dialog->show();
+        for (int i = 0; i < 300; ++i)
+            QApplication::processEvents();
+        atRest = preview->pageCount();
+        preview->setCurrentPage(atRest);
+        for (int i = 0; i < 300; ++i)
+            QApplication::processEvents();
+        pastThem = preview->pageCount();
+        for (QAction *action : dialog->findChildren<QAction *>()) {
+            if (action->text() == QCoreApplication::translate("QPrintPreviewDialog", "Last page")) {
+                lastPageAction = true;
+                action->trigger();
+            }
+        }
+        for (int i = 0; i < 100000 && preview->currentPage() != all; ++i)
+            QApplication::processEvents();
+        lastPage = preview->currentPage();
+        countAtLast = preview->pageCount();
+        for (QLineEdit *field : dialog->findChildren<QLineEdit *>())
+            fieldSaysLast = fieldSaysLast || field->text() == QString::number(all);
+        dialog->reject();
+    });
+    EXPECT_FALSE(doc->printShowingPrintPanel(true));
+    CVDocument::setPrintPreviewRunner(nullptr);
+    EXPECT_GE(atRest, 2);
+    EXPECT_LT(atRest, all) << "every page was laid out while the preview waited";
+    EXPECT_GT(pastThem, atRest) << "the pages past the last laid out were not laid out when it was shown";
+    ASSERT_TRUE(lastPageAction);
+    EXPECT_EQ(lastPage, all);
+    EXPECT_EQ(countAtLast, all);
+    EXPECT_TRUE(fieldSaysLast) << "the page field does not show the last page";
     doc->close();
 }
 

@@ -15,6 +15,7 @@
 #include "Interface/Printing/CVPrintingOutlineView.h"
 #include "Model/CVPageAdornment.h"
 #include "Model/CVPrintInfoExtensions.h"
+#include "Model/CVTextStorage.h"
 
 #include <QImage>
 #include <QPainter>
@@ -122,6 +123,81 @@ TEST_F(PrintingViewTest, WideColumnsPrintAcrossTheStripsFirstThenDown)
     EXPECT_EQ(view->pageCount(), 0);
     view->knowsPageRange(&location, &length);
     EXPECT_EQ(length, int(before.size()));
+}
+
+// The preview lays pages out only as they are asked for, in any order of
+// pages and slices; what it then shows must be the printed pages: the same
+// breaks and the same drawing as one layout of every row at once.
+TEST_F(PrintingViewTest, PagesLaidOutAsAskedForAreThePagesOfOneWholeLayout)
+{
+    // Nesting eight deep, notes, and rows that wrap over several lines.
+    CVOutline *o = document->outline();
+    CVItem *parent = o->rootItem();
+    for (int i = 1; i <= 320; ++i) {
+        QString text = QStringLiteral("Row %1").arg(i);
+        if (i % 7 == 0)
+            text += QStringLiteral(" that goes on long enough to wrap over lines of the narrow outline column").repeated(1 + i % 3);
+        CVItem *row = addRow(parent, text);
+        if (i % 5 == 0)
+            row->setValueForColumn(CVObjectValue(platform::make<CVTextStorage>(QStringLiteral("A note of row %1, wrapping onto a second line or more.").arg(i)).get()),
+                                   o->noteColumn());
+        parent = i % 9 == 0 ? o->rootItem() : row;
+    }
+    CVPageAdornment adorned = adornment();
+    adorned.createdValueOfTypeAtLocationPageIdentifier(A::HeadersIdentifier, A::LeftHeaderFooterName, A::MasterPagePageIdentifier)
+        ->replaceCharactersInRangeWithString({0, 0}, QStringLiteral("Holiday"));
+    struct Case {
+        const char *name;
+        bool acrossStrips;
+        int pageStep; // pages asked for in turn; 0: tiny slices of time instead
+    };
+    for (const Case &c : {Case{"one page at a time", false, 1}, Case{"pages far apart", false, 7},
+                          Case{"slices while idle", false, 0}, Case{"strips, one page at a time", true, 1},
+                          Case{"strips, slices", true, 0}}) {
+        SCOPED_TRACE(c.name);
+        setWidths(c.acrossStrips ? 400 : 200, c.acrossStrips ? 300 : 60);
+        PrintInfo info = paper();
+        ext::setScaleDocumentToFitPageWidth(info, false);
+        ext::setItemExpansion(info, 1);
+        ext::setNoteExpansion(info, 1);
+        auto whole = print(info, adorned);
+        ASSERT_GT(whole->pageCount(), 6);
+        ASSERT_EQ(whole->widthRanges().size() > 1, c.acrossStrips);
+
+        auto lazy = std::make_unique<CVPrintingOutlineView>(QRectF(), controller->outlineView(), info, adorned);
+        QList<CVColumn *> columns = o->columns();
+        columns.removeAll(o->noteColumn());
+        controller->configureViewWithColumns(lazy.get(), columns);
+        controller->configureViewWithDocumentProperties(lazy.get());
+        lazy->setShouldDrawNotesInline(true);
+        lazy->setPaginatesLazily(true);
+        int location = 0, length = 0;
+        lazy->knowsPageRange(&location, &length);
+        ASSERT_FALSE(lazy->isPaginationComplete()) << "every row was laid out for the first page";
+        int asked = 1;
+        for (int step = 0; !lazy->isPaginationComplete(); ++step) {
+            ASSERT_LT(step, 100000);
+            if (c.pageStep)
+                lazy->paginateThroughPage(asked += c.pageStep);
+            else
+                lazy->paginateThroughPage(0, 1e-9);
+            // Pages so far are final: each is the whole layout's page.
+            const auto &so = lazy->pageRects();
+            ASSERT_LE(so.size(), whole->pageRects().size());
+            for (size_t i = 0; i < so.size(); ++i)
+                ASSERT_EQ(so[i], whole->pageRects()[i]) << "page " << i + 1 << " after step " << step;
+        }
+        ASSERT_EQ(lazy->pageRects(), whole->pageRects());
+        const auto drawn = [](CVPrintingOutlineView *view, int page) {
+            QImage image(612, 792, QImage::Format_ARGB32);
+            image.fill(Qt::white);
+            QPainter painter(&image);
+            view->drawPage(&painter, page);
+            return image;
+        };
+        for (int page = 1; page <= whole->pageCount(); ++page)
+            EXPECT_TRUE(drawn(lazy.get(), page) == drawn(whole.get(), page)) << "page " << page << " looks otherwise";
+    }
 }
 
 TEST_F(PrintingViewTest, HeadersPushTheContentDownByTheirScaledHeightAndMargins)
