@@ -915,6 +915,7 @@ class RowElement : public QAccessibleInterface {
 public:
     RowElement(CVOutlineView *view, CVOutlineRow *row) : m_view(view), m_row(row)
     {
+        m_heardName = nameOf(row);
         m_heardDescription = text(QAccessible::Description);
         m_heardButton = noteButton();
         m_heardToggleName = m_heardButton == Part::NoteToggle ? noteToggleName(view, row) : QString();
@@ -1043,9 +1044,15 @@ public:
         return true;
     }
 
-    // The row's values were bound again: its checkboxes and pop-ups a reader has met say what changed.
-    void announceChanges() const
+    // The row's values were bound again: its name (a heading number come or gone, its topic), checkboxes
+    // and pop-ups a reader has met say what changed; a reader keeps the names it has read.
+    void announceChanges()
     {
+        if (const QString name = nameOf(m_row); name != m_heardName) {
+            m_heardName = name;
+            QAccessibleEvent named(this, QAccessible::NameChanged);
+            QAccessible::updateAccessibility(&named);
+        }
         std::vector<QAccessible::Id> ids(m_cells.cbegin(), m_cells.cend());
         if (m_status)
             ids.push_back(m_status);
@@ -1189,6 +1196,7 @@ private:
 
     QPointer<CVOutlineView> m_view;
     CVOutlineRow *m_row;
+    QString m_heardName;
     QString m_heardDescription;
     mutable QHash<CVTableColumn *, QAccessible::Id> m_cells;
     mutable QAccessible::Id m_status = 0;
