@@ -11,6 +11,10 @@ says what was typed and what the column reads, the reader hears it word for
 word, and the keys stay in the cell with what was typed (no new row). Escape
 then leaves the cell: the row selected, its old value kept, the view
 scrolled back to where it was, and the refusal neither shown nor heard again.
+A date the column reads, typed over Due and left with Escape, then Ctrl+Z
+(which edits the cell again, its old date back) and Escape: the cell reads
+the new date, then the old one, as drawn, and a reader that had read the
+cell is told each (it kept the old name).
 Run it inside dbus-run-session and xvfb-run.
 """
 import os
@@ -135,5 +139,58 @@ def refused_values(app, tree):
               % (box and box.x, start and start.x))
 
 
+def due_cell(tree):
+    row = row_named(tree, ROW)
+    return next((row.getChildAtIndex(i) for i in range(row.childCount)
+                 if row.getChildAtIndex(i).description == "Due"), None) if row else None
+
+
+def accepted_value_undone(app, tree):
+    """A date typed over Due, then undone: the cell's name follows what is drawn, and the reader is told."""
+    cell = due_cell(tree)
+    if not check(cell is not None and cell.name == "12/24/26", "the Due cell reads 12/24/26: %r" % (cell and cell.name)):
+        return
+    heard = []
+
+    def named(event):
+        # While edited the cell is named by its column and describes nothing: its role stays.
+        if event.source is not None and event.source.getRole() == pyatspi.ROLE_TABLE_CELL:
+            heard.append(event.source.name)
+    pyatspi.Registry.registerEventListener(named, "object:property-change:accessible-name")
+    activate("reader")
+    press("Escape")
+    pump(0.5)
+    for _ in range(2):
+        here = focused_in(app)
+        if here is not None and here.getRole() == pyatspi.ROLE_TEXT:
+            press("End")
+        press("Right")
+        pump(0.5)
+    editor = focused_in(app)
+    if check(editor is not None and editor.name == "Due", "Right goes to the Due cell's editor: %r"
+             % (editor and editor.name)):
+        press("ctrl+a")
+        type_text("1/2/27")
+        press("Escape")
+        pump(1.0)
+        for when, keys, shown in (("after the edit", (), "01/02/27"), ("after Ctrl+Z", ("ctrl+z", "Escape"), "12/24/26")):
+            if keys:
+                del heard[:]
+            for key in keys:
+                press(key)
+                pump(1.0)
+            shot("due-" + shown.replace("/", "-"))
+            cell = due_cell(tree)
+            check(cell is not None and cell.name == shown and shown in heard,
+                  "%s the Due cell reads %s as drawn, the reader told: reads %r, heard %r"
+                  % (when, shown, cell and cell.name, heard))
+    pyatspi.Registry.deregisterEventListener(named, "object:property-change:accessible-name")
+
+
+def checks(app, tree):
+    refused_values(app, tree)
+    accepted_value_undone(app, tree)
+
+
 if __name__ == "__main__":
-    sys.exit(run_on_outline(refused_values, window_manager=True))
+    sys.exit(run_on_outline(checks, window_manager=True))

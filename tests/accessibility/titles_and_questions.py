@@ -7,6 +7,9 @@ with real X clicks and keys:
 - Format > Make Named Style... opens a sheet whose title openbox draws whole:
   the title's text in the sheet's frame is as wide as the same title drawn on
   the wide document window;
+- an edit (Ctrl+I), then Ctrl+S: at each the window's title as the frame
+  reads it is the title openbox draws, and the reader is told the new one
+  (it kept the name it had);
 - after an edit, Ctrl+W asks whether to save (its icon read as the warning it
   draws), and Alt+D answers "Don't Save":
   the window closes and the file stays as it was.
@@ -120,6 +123,34 @@ def named_style_sheet_shows_its_whole_title(app, document):
     pump(0.5)
 
 
+def title_heard_through_edit_and_save(tree, document):
+    """The frame reads the title drawn after an edit and after a save, and the reader is told each."""
+    frame = tree
+    while frame.getRole() != pyatspi.ROLE_FRAME:
+        frame = frame.parent
+    heard = []
+
+    def listen(event):
+        if event.source is not None and event.source.getRole() == pyatspi.ROLE_FRAME:
+            heard.append(event.source.name)
+    pyatspi.Registry.registerEventListener(listen, "object:property-change:accessible-name")
+    activate(NAME)
+    pump(0.8)
+    for key, what in (("ctrl+i", "an edit"), ("ctrl+s", "a save")):
+        before = frame.name
+        del heard[:]
+        press(key)
+        wait_for(lambda: pump(0.2) or frame.name != before, 10)
+        pump(1.0)
+        drawn = subprocess.run(["xdotool", "getwindowname", document], capture_output=True, text=True).stdout.strip()
+        subprocess.run(["import", "-window", "root", os.path.join(SHOTS, "title-after-%s.png" % key)],
+                       capture_output=True)
+        check(frame.name == drawn and drawn != before and heard == [drawn],
+              "after %s the frame reads the drawn title %r (was %r), the reader told: reads %r, heard %r"
+              % (what, drawn, before, frame.name, heard))
+    pyatspi.Registry.deregisterEventListener(listen, "object:property-change:accessible-name")
+
+
 def save_question_answers_alt_d(app, document, path):
     before = open(path, "rb").read()
     activate(NAME)
@@ -164,6 +195,7 @@ def main():
         if not check(found, "the document window shows"):
             return finish()
         named_style_sheet_shows_its_whole_title(app, found[0])
+        title_heard_through_edit_and_save(tree, found[0])
         # start_accessible opened a copy of its own: the last argument.
         save_question_answers_alt_d(app, found[0], child.args[-1])
     finally:

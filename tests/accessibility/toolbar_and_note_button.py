@@ -26,7 +26,10 @@ manager and, through AT-SPI, real X keys and clicks:
   it);
 - a note typed into Shopping's empty note through Add Note: after Escape the
   open/close button reads in its place and the row's description says it has
-  a note, the reader told of both (it was told neither).
+  a note, the reader told of both (it was told neither);
+- notes turned from inline to the pane (View > Notes in Pane) while that
+  note shows: the note and the open/close button go from the row as from the
+  window, the reader told.
 Run it inside dbus-run-session and xvfb-run.
 """
 import os
@@ -297,6 +300,34 @@ def note_written(app, tree):
           "the row says it has a note, the reader told: %r, heard %r" % (row.description, heard))
 
 
+def notes_inline_off(app, tree):
+    """Notes moved to the pane while a note shows inline: the note and its button leave the reader's row as the window's."""
+    row = next((r for r in children(tree) if r.name.startswith("Shopping")), None)
+    if not check(row is not None and any(c.name == "Note of " + row.name for c in children(row)),
+                 "Shopping's note shows inline before notes move to the pane: %r"
+                 % (row and [(c.getRoleName(), c.name) for c in children(row)])):
+        return
+    place = next(i for i, c in enumerate(children(row)) if c.name == "Note of " + row.name)
+    heard = []
+
+    def listen(event):
+        if event.source is not None and event.source.name == row.name:
+            heard.append(event.detail1)
+    pyatspi.Registry.registerEventListener(listen, "object:children-changed:remove")
+    if not check(choose_with_clicks(app, "View", "Notes in Pane"), "View > Notes in Pane is chosen"):
+        pyatspi.Registry.deregisterEventListener(listen, "object:children-changed:remove")
+        return
+    wait_for(lambda: pump(0.2) or not any(c.getRole() == pyatspi.ROLE_PUSH_BUTTON or c.name.startswith("Note of")
+                                          for c in children(row)), 10)
+    pump(1.0)
+    pyatspi.Registry.deregisterEventListener(listen, "object:children-changed:remove")
+    shot = screenshot(SHOTS, "notes-in-pane")
+    left = [(c.getRoleName(), c.name) for c in children(row)]
+    check(not any(role == "push button" or name.startswith("Note of") for role, name in left),
+          "with notes no longer inline the row reads neither its note nor a button (%s): %r" % (shot, left))
+    check(sorted(heard) == [0, place], "the reader hears the button go from 0 and the note from %d: %r" % (place, heard))
+
+
 def checks(app, tree):
     activate("reader")
     pump(1.0)
@@ -304,6 +335,7 @@ def checks(app, tree):
     add_note_button(app, tree)
     note_toggle_button(app, tree)
     note_written(app, tree)
+    notes_inline_off(app, tree)
 
 
 if __name__ == "__main__":

@@ -19,6 +19,7 @@ manager and, through AT-SPI and real X keys and clicks:
 - the toolbar's dimmed action pop-up reads disabled and is no Tab stop;
 - Format > Heading > Numeric on the first row: the row reads its number
   before its topic, as the window draws it, and the rows without one do not;
+  the reader is told the row's new name, once (it kept the old one);
 - Alt+O then Escape: the menu bar keeps the keys on Format (Down reopens it),
   reads Format focused and draws it highlighted as while its menu shows;
   Escape again, or a click on the toolbar's Drawer (a button that takes no
@@ -220,12 +221,22 @@ def heading_numbers(app, tree):
         for _ in range(3):
             press("Escape")
         return
+    heard = []
+
+    def named(event):
+        if event.source is not None and event.source.getRole() == pyatspi.ROLE_TABLE_ROW:
+            heard.append((event.source.parent.name, event.source.name))
+    pyatspi.Registry.registerEventListener(named, "object:property-change:accessible-name")
     click(numeric)
     pump(1.5)
+    pyatspi.Registry.deregisterEventListener(named, "object:property-change:accessible-name")
     shot("heading-numbers")
     rows = [tree.getChildAtIndex(i).name for i in range(min(tree.childCount, 3))]
     check(rows == ["1 Write the yearly report", "Shopping (collapsed)", "Plan the trip"],
           "the numbered row reads its number as drawn: %r" % rows)
+    # The Sections drawer's outline has the row too; the document's outline tells its own once.
+    check([name for outline, name in heard if outline == tree.name] == ["1 Write the yearly report"],
+          "the reader is told the numbered row's new name, once: %r" % heard)
 
 
 def title_fill(title, background=None):

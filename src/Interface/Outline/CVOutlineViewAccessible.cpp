@@ -539,6 +539,8 @@ public:
             m_heardCheck = checkState();
         else if (m_kind == CellKind::PopUp)
             m_heardChoice = string();
+        else if (m_kind == CellKind::Text && m_part == Part::Column)
+            m_heardValue = text(QAccessible::Name);
         m_heardPlayers.clear();
         for (QWidget *player : players())
             m_heardPlayers.append({player, QAccessible::uniqueId(QAccessible::queryAccessibleInterface(player))});
@@ -571,13 +573,19 @@ public:
             platform::announceChildAdded(self, element);
         }
     }
-    // A checkbox toggled or a choice made anywhere (a key, a click, a menu, an undo, a script) is
-    // announced once, as the window redraws it: only the reader's own toggle used to be.
+    // A checkbox toggled, a choice made or a value changed anywhere (a key, a click, a menu, an undo, a
+    // script) is announced once, as the window redraws it: only the reader's own toggle used to be, and a
+    // reader keeps the names it has read, a text cell's value among them.
     void announceChange()
     {
         if (!isValid())
             return;
-        if (m_kind == CellKind::Checkbox) {
+        if (m_kind == CellKind::Text && m_part == Part::Column) {
+            // While edited the cell is named by its column; its value is told once the edit ends.
+            if (fieldEditor())
+                return;
+            announceName();
+        } else if (m_kind == CellKind::Checkbox) {
             const int check = checkState();
             if (check == m_heardCheck)
                 return;
@@ -597,6 +605,19 @@ public:
             QAccessibleEvent named(this, QAccessible::NameChanged);
             QAccessible::updateAccessibility(&named);
         }
+    }
+    // The text cell's name, when it is not what the reader last had (an edit ended: a reader that read the
+    // cell while edited had its column's title).
+    void announceName(bool edited = false)
+    {
+        if (m_kind != CellKind::Text || m_part != Part::Column)
+            return;
+        const QString value = text(QAccessible::Name);
+        if (value == m_heardValue && !edited)
+            return;
+        m_heardValue = value;
+        QAccessibleEvent named(this, QAccessible::NameChanged);
+        QAccessible::updateAccessibility(&named);
     }
     QStringList keyBindingsForAction(const QString &) const override { return {}; }
 
@@ -907,6 +928,7 @@ private:
     CellKind m_kind;
     mutable int m_heardCheck = CVCheckboxCell::NoState;
     mutable QString m_heardChoice;
+    mutable QString m_heardValue;
     mutable QList<std::pair<QPointer<QWidget>, QAccessible::Id>> m_heardPlayers;
 };
 
@@ -915,6 +937,7 @@ class RowElement : public QAccessibleInterface {
 public:
     RowElement(CVOutlineView *view, CVOutlineRow *row) : m_view(view), m_row(row)
     {
+        m_heardName = nameOf(row);
         m_heardDescription = text(QAccessible::Description);
         m_heardButton = noteButton();
         m_heardToggleName = m_heardButton == Part::NoteToggle ? noteToggleName(view, row) : QString();
@@ -1043,15 +1066,29 @@ public:
         return true;
     }
 
-    // The row's values were bound again: its checkboxes and pop-ups a reader has met say what changed.
-    void announceChanges() const
+    // The row's values were bound again: its name (a heading number come or gone, its topic), checkboxes
+    // and pop-ups a reader has met say what changed; a reader keeps the names it has read.
+    void announceChanges()
     {
+        if (const QString name = nameOf(m_row); name != m_heardName) {
+            m_heardName = name;
+            QAccessibleEvent named(this, QAccessible::NameChanged);
+            QAccessible::updateAccessibility(&named);
+        }
         std::vector<QAccessible::Id> ids(m_cells.cbegin(), m_cells.cend());
         if (m_status)
             ids.push_back(m_status);
         for (QAccessible::Id id : ids)
             if (auto *cell = static_cast<CellElement *>(QAccessible::accessibleInterface(id)))
                 cell->announceChange();
+    }
+    // The edit of its cell in column ended: that cell, if a reader met it, says its name again.
+    void editEnded(CVTableColumn *column)
+    {
+        if (const QAccessible::Id id = m_cells.value(column))
+            if (auto *cell = static_cast<CellElement *>(QAccessible::accessibleInterface(id)); cell && cell->isValid())
+                cell->announceName(true);
+        announceChanges();
     }
     // The note column's button came, went or changed with the selection or an edit, and the inline note
     // opened or closed: a reader holding the row's children hears it, in the order of the places it holds.
@@ -1189,6 +1226,7 @@ private:
 
     QPointer<CVOutlineView> m_view;
     CVOutlineRow *m_row;
+    QString m_heardName;
     QString m_heardDescription;
     mutable QHash<CVTableColumn *, QAccessible::Id> m_cells;
     mutable QAccessible::Id m_status = 0;
@@ -2052,6 +2090,15 @@ void rowValuesChanged(CVOutlineRow *row)
     if (const auto it = rowElements().constFind(row); it != rowElements().constEnd())
         if (auto *element = static_cast<RowElement *>(QAccessible::accessibleInterface(*it)))
             element->announceChanges();
+}
+
+void cellEditEnded(CVOutlineRow *row, CVTableColumn *column)
+{
+    if (rowElements().isEmpty() || !QAccessible::isActive())
+        return;
+    if (const auto it = rowElements().constFind(row); it != rowElements().constEnd())
+        if (auto *element = static_cast<RowElement *>(QAccessible::accessibleInterface(*it)))
+            element->editEnded(column);
 }
 
 void rowExpansionChanged(CVOutlineRow *row)

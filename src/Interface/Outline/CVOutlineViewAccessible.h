@@ -34,6 +34,8 @@ void rowExpansionChanged(CVOutlineRow *row);
 void rowNoteShownChanged(CVOutlineRow *row);
 // The row's cells were bound to the model's values again.
 void rowValuesChanged(CVOutlineRow *row);
+// The edit of the row's cell in column ended: the cell is named by its value again, not its column.
+void cellEditEnded(CVOutlineRow *row, CVTableColumn *column);
 // The name of the field editor editing a row's cell: its column's title, or the note's name. Qt's focus
 // event for an edit names the editor itself, which read as a nameless text.
 QString editorName(CVOutlineView *view, CVOutlineRow *row, CVTableColumn *column);

@@ -627,6 +627,8 @@ void CVOutlineView::_endedEditingRowColumn(CVOutlineRow *row, CVTableColumn *col
             scrollRowToVisible(row);
     }
     CVOutlineViewAccessible::noteButtonsChanged(this);
+    // The cell is named by its value again, one changed under the editor (an undo) among them.
+    CVOutlineViewAccessible::cellEditEnded(row, column);
 }
 
 // ---- Rows rebuilt under an edit

@@ -7,6 +7,7 @@
 #include "Platform/Foundation/StartupTrace.h"
 #include "Platform/Foundation/UserDefaults.h"
 
+#include <QAccessible>
 #include <QCloseEvent>
 #include <QGuiApplication>
 #include <QMainWindow>
@@ -41,6 +42,31 @@ bool isLastDocumentWindow(WindowController *controller)
     for (const Ref<Document> &document : DocumentController::shared()->documents())
         windows += document->windowControllers().size();
     return windows == 1 && controller->document();
+}
+
+// Qt 6.4 tells a reader nothing when a window's title or edited mark changes,
+// so a reader that keeps the names it has read says the title from before an
+// edit or a save. One event per change, queued: an edit changes both at once.
+void announceTitleOnceChanged(QWidget *window)
+{
+    if (!QAccessible::isActive() || window->property("corvelTitleQueued").toBool())
+        return;
+    window->setProperty("corvelTitleQueued", true);
+    QMetaObject::invokeMethod(
+        window,
+        [window] {
+            window->setProperty("corvelTitleQueued", false);
+            QAccessibleInterface *frame = QAccessible::queryAccessibleInterface(window);
+            const QString name = frame ? frame->text(QAccessible::Name) : QString();
+            if (!frame || name == window->property("corvelTitleRead").toString())
+                return;
+            window->setProperty("corvelTitleRead", name);
+            if (!window->isVisible())
+                return;
+            QAccessibleEvent named(window, QAccessible::NameChanged);
+            QAccessible::updateAccessibility(&named);
+        },
+        Qt::QueuedConnection);
 }
 
 QPoint &cascadePoint()
@@ -303,6 +329,11 @@ bool WindowController::windowEvent(QEvent *event)
         return false;
     case QEvent::WindowDeactivate:
         windowDidResignMain();
+        return false;
+    case QEvent::WindowTitleChange:
+    case QEvent::ModifiedChange:
+        if (m_window)
+            announceTitleOnceChanged(m_window);
         return false;
     default:
         return false;
