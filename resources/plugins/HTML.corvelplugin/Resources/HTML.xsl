@@ -17,6 +17,9 @@
     </xsl:for-each>
     <xsl:text>,</xsl:text>
   </xsl:variable>
+  <!-- The first of them as a number, compared faster than the list is searched. -->
+  <xsl:variable name="first-outline-position" select="number(substring-before(substring-after($outline-positions, ','), ','))"/>
+  <xsl:variable name="more-outline-positions" select="contains(substring-after(substring-after($outline-positions, ','), ','), ',')"/>
 
   <xsl:template match="/">
     <html>
@@ -58,7 +61,7 @@
     <tr>
       <xsl:for-each select="o:values/*">
         <td>
-          <xsl:if test="contains($outline-positions, concat(',', position(), ','))">
+          <xsl:if test="position() = $first-outline-position or ($more-outline-positions and contains($outline-positions, concat(',', position(), ',')))">
             <xsl:attribute name="style">padding-left: <xsl:value-of select="0.5 + 1.5 * $depth"/>em</xsl:attribute>
           </xsl:if>
           <!-- Chosen here, not by a template per cell: finding the template cost more than the cell. -->
