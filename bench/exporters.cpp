@@ -1,7 +1,8 @@
 // Exports 10,000 rows of the shared fixture (five columns, notes, four
 // levels, all expanded) as tabbed text, plain text and OPML, and reads the
 // OPML back, against reading every cell's text once (what any export does),
-// measured in the same run.
+// measured in the same run. The web page export runs at 10,000 and 100,000
+// rows against the native XML it transforms, to show its cost grows with the rows.
 #include "BenchUtil.h"
 
 #include "Exporting/CVOPMLExporter.h"
@@ -13,12 +14,21 @@
 #include "Model/CVItem.h"
 #include "Model/CVOutline.h"
 #include "Platform/Foundation/FileWrapper.h"
+#include "Platform/Foundation/Bundle.h"
 #include "Platform/Text/RTFDocument.h"
+#include "Varn/Foundation/VFXMLDocument.h"
+#include "XML/CVXMLExporter.h"
 #include "XML/CVXMLImporter.h"
+#include "XML/CVXSLPlugin.h"
+#include "XML/CVXSLPluginBundle.h"
+#include "XSLT/CVXSLTransformer.h"
 #include "support/OutlineFixture.h"
 
+#include <QDir>
 #include <QFile>
 #include <QGuiApplication>
+
+#include <map>
 
 namespace {
 
@@ -28,9 +38,9 @@ struct Fixture {
     platform::Ref<CVOutline> outline = platform::make<CVOutline>(nullptr);
     QList<CVItem *> top;
 
-    Fixture()
+    explicit Fixture(int rows = RowCount)
     {
-        const auto wrapper = platform::FileWrapper::createRegularFileWithContents(corvel::fixture::outlineXML(RowCount));
+        const auto wrapper = platform::FileWrapper::createRegularFileWithContents(corvel::fixture::outlineXML(rows));
         CVXMLImporter importer(outline.get(), nullptr, false, false);
         importer.loadXMLDocumentFromFileWrapper(wrapper.get());
         outline->flushQueuedNotifications();
@@ -45,6 +55,14 @@ struct Fixture {
     {
         static Fixture fixture;
         return fixture;
+    }
+    static Fixture &withRows(int rows)
+    {
+        static std::map<int, std::unique_ptr<Fixture>> fixtures;
+        std::unique_ptr<Fixture> &fixture = fixtures[rows];
+        if (!fixture)
+            fixture = std::make_unique<Fixture>(rows);
+        return *fixture;
     }
 };
 
@@ -156,6 +174,48 @@ void BM_OPMLImport(benchmark::State &state)
 }
 BENCHMARK(BM_OPMLImport)->Unit(benchmark::kMillisecond);
 
+CVXSLPlugin *webPagePlugin()
+{
+    static CVXSLPlugin *const plugin = [] {
+        CVXSLTransformer::start();
+        const QString path = QDir(platform::Bundle::resourcePath()).filePath(QStringLiteral("plugins/HTML.corvelplugin"));
+        const platform::Ref<CVXSLPluginBundle> bundle = CVXSLPluginBundle::createWithPath(path);
+        const CVXSLPluginBundle::Declarations declarations = bundle->xslPluginDescriptions();
+        return CVXSLPlugin::registerItemNameBundleDescription(declarations[0].first, bundle.get(), declarations[0].second);
+    }();
+    return plugin;
+}
+
+// As Save To writes a format of an XSL plug-in: the outline's XML, transformed.
+void exportThrough(benchmark::State &state, CVXSLPlugin *plugin)
+{
+    Fixture &f = Fixture::withRows(int(state.range(0)));
+    for (auto _ : state) {
+        CVXMLExporter exporter(f.outline.get(), VFXMLDocument::UTF8StringEncoding, CVXMLExporter::SaveToOperation, plugin);
+        const std::optional<QByteArray> bytes = exporter.xmlRepresentation();
+        if (!bytes)
+            state.SkipWithError("nothing written");
+        // Where to leave the bytes, to compare one build's with another's.
+        if (const QString out = qEnvironmentVariable("CORVEL_BENCH_HTML_OUT"); bytes && !out.isEmpty() && plugin != CVXSLPlugin::defaultExportPlugin()) {
+            QFile file(out + QString::number(state.range(0)));
+            if (file.open(QIODevice::WriteOnly))
+                file.write(*bytes);
+        }
+    }
+}
+
+void BM_NativeXMLForExport(benchmark::State &state)
+{
+    exportThrough(state, CVXSLPlugin::defaultExportPlugin());
+}
+BENCHMARK(BM_NativeXMLForExport)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond);
+
+void BM_HTMLExport(benchmark::State &state)
+{
+    exportThrough(state, webPagePlugin());
+}
+BENCHMARK(BM_HTMLExport)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond);
+
 } // namespace
 
 int main(int argc, char **argv)
@@ -169,5 +229,9 @@ int main(int argc, char **argv)
                                  {"tabbed export in pieces / reading the cells", "BM_TabbedExportInPieces", "BM_ReadCellTexts"},
                                  {"plain-text export in pieces / reading the cells", "BM_PlainTextExportInPieces", "BM_ReadCellTexts"},
                                  {"RTF export / reading the cells", "BM_RTFExport", "BM_ReadCellTexts"},
-                                 {"OPML import / reading the cells", "BM_OPMLImport", "BM_ReadCellTexts"}});
+                                 {"OPML import / reading the cells", "BM_OPMLImport", "BM_ReadCellTexts"},
+                                 // Ten times the rows, at most twelve times the time: no cost that outgrows the rows.
+                                 {"HTML export, 100,000 rows / 10,000", "BM_HTMLExport/100000", "BM_HTMLExport/10000", 12},
+                                 {"native XML, 100,000 rows / 10,000", "BM_NativeXMLForExport/100000", "BM_NativeXMLForExport/10000"},
+                                 {"HTML export / its native XML, 100,000 rows", "BM_HTMLExport/100000", "BM_NativeXMLForExport/100000"}});
 }

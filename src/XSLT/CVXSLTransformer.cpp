@@ -14,11 +14,18 @@
 #include <QDir>
 #include <QUrl>
 
+#include <algorithm>
 #include <cstdio>
 #include <sstream>
+#include <streambuf>
 
 #include <xalanc/XSLT/XSLTInputSource.hpp>
 #include <xalanc/XSLT/XSLTResultTarget.hpp>
+#include <xalanc/XalanSourceTree/XalanSourceTreeContentHandler.hpp>
+#include <xalanc/XalanSourceTree/XalanSourceTreeDOMSupport.hpp>
+#include <xalanc/XalanSourceTree/XalanSourceTreeDocument.hpp>
+#include <xalanc/XalanSourceTree/XalanSourceTreeParserLiaison.hpp>
+#include <xalanc/XalanTransformer/XalanSourceTreeWrapperParsedSource.hpp>
 #include <xalanc/XalanTransformer/XalanTransformer.hpp>
 #include <xercesc/util/PlatformUtils.hpp>
 
@@ -32,6 +39,33 @@ struct CVXSLTransformer::Private {
 namespace {
 
 CVXSLTransformer *g_shared = nullptr;
+
+// Reads the caller's bytes where they are, without a copy.
+class ByteArrayBuffer : public std::streambuf {
+public:
+    explicit ByteArrayBuffer(const QByteArray &bytes)
+    {
+        char *begin = const_cast<char *>(bytes.constData());
+        setg(begin, begin, begin + bytes.size());
+    }
+};
+
+// The values pool of Xalan's own source tree has a fixed 997 buckets, so a
+// large outline's ids and texts made each lookup walk a long chain: the parse
+// grew with the square of the rows. One bucket per 256 bytes keeps it linear.
+xalanc::XalanSourceTreeDocument::bucket_count_type valueBucketsFor(qsizetype bytes)
+{
+    auto isPrime = [](qsizetype n) {
+        for (qsizetype d = 3; d * d <= n; d += 2)
+            if (n % d == 0)
+                return false;
+        return true;
+    };
+    qsizetype count = std::max<qsizetype>(997, bytes / 256) | 1;
+    while (!isPrime(count))
+        count += 2;
+    return xalanc::XalanSourceTreeDocument::bucket_count_type(count);
+}
 
 } // namespace
 
@@ -139,13 +173,36 @@ std::optional<QByteArray> CVXSLTransformer::transform(const std::shared_ptr<void
     t.clearStylesheetParams();
     for (auto it = parameters.begin(); it != parameters.end(); ++it)
         t.setStylesheetParam(CVXalanStringFromQString(it.key()), CVXalanStringFromQString(it.value()));
-    std::istringstream in(input.toStdString());
+    ByteArrayBuffer buffer(input);
+    std::istream in(&buffer);
     xalanc::XSLTInputSource source(in);
     std::ostringstream out;
     xalanc::XSLTResultTarget target(out);
     int status = 0;
     try {
-        status = t.transform(source, static_cast<const xalanc::XalanCompiledStylesheet *>(compiled.get()), target);
+        // Parsed as the transformer would parse it, into a tree whose pool fits the input.
+        xalanc::MemoryManager &memory = t.getMemoryManager();
+        xalanc::XalanSourceTreeDOMSupport domSupport;
+        xalanc::XalanSourceTreeParserLiaison liaison(domSupport, memory);
+        domSupport.setParserLiaison(&liaison);
+        liaison.setUseValidation(t.getUseValidation());
+        liaison.setEntityResolver(t.getEntityResolver());
+        liaison.setXMLEntityResolver(t.getXMLEntityResolver());
+        liaison.setErrorHandler(t.getErrorHandler());
+        liaison.setExternalSchemaLocation(t.getExternalSchemaLocation());
+        liaison.setExternalNoNamespaceSchemaLocation(t.getExternalNoNamespaceSchemaLocation());
+        using Tree = xalanc::XalanSourceTreeDocument;
+        Tree *document = Tree::create(memory, Tree::getPoolAllTextNodes(), Tree::eDefaultNamesStringPoolBlockSize,
+                                      Tree::eDefaultNamesStringPoolBucketCount, Tree::eDefaultNamesStringPoolBucketSize,
+                                      Tree::eDefaultValuesStringPoolBlockSize, valueBucketsFor(input.size()),
+                                      Tree::eDefaultValuesStringPoolBucketSize);
+        const auto destroy = [&memory](Tree *d) { xalanc::XalanDestroy(memory, *d); };
+        const std::unique_ptr<Tree, decltype(destroy)> owned(document, destroy);
+        xalanc::XalanSourceTreeContentHandler handler(memory, document);
+        liaison.parseXMLStream(source, handler, xalanc::XalanDOMString(memory), &handler, &handler);
+        const xalanc::XalanSourceTreeWrapperParsedSource parsed(document, liaison, domSupport,
+                                                                xalanc::XalanDOMString(memory), memory);
+        status = t.transform(parsed, static_cast<const xalanc::XalanCompiledStylesheet *>(compiled.get()), target);
     } catch (...) {
         status = -1;
     }

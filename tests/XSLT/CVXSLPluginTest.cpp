@@ -2,6 +2,11 @@
 
 #include "Platform/Foundation/Bundle.h"
 #include "Platform/Foundation/Exception.h"
+#include "Platform/Foundation/FileWrapper.h"
+#include "Model/CVOutline.h"
+#include "Varn/Foundation/VFXMLDocument.h"
+#include "XML/CVXMLExporter.h"
+#include "XML/CVXMLImporter.h"
 #include "XSLT/CVXSLPluginBundles.h"
 #include "XSLT/CVXSLURLEncodeFunction.h"
 #include "support/LogCapture.h"
@@ -326,6 +331,50 @@ TEST_F(XSLPluginTest, TheApplicationsBundleDeclaresTheWebPageExport)
     EXPECT_FALSE(plugin->isImportPlugin());
     EXPECT_EQ(plugin->dateFormat(), 3);
     EXPECT_EQ(plugin->helpLocation().size(), 3);
+}
+
+// Save To's web page, byte for byte as it has always been written: styled
+// runs, a title, notes, three levels, entities and every kind of cell, through
+// the shipped stylesheet and the parse the transformer makes for it.
+TEST_F(XSLPluginTest, TheWebPageExportWritesTheSameBytes)
+{
+    const QDir fixtures(QDir(qEnvironmentVariable("CORVEL_SOURCE_DIR")).filePath(QStringLiteral("tests/XSLT/fixtures")));
+    QString error;
+    const platform::Ref<platform::FileWrapper> wrapper =
+        platform::FileWrapper::createWithPath(fixtures.filePath(QStringLiteral("web-page.cv3")), &error);
+    ASSERT_TRUE(wrapper) << error.toStdString();
+    platform::Ref<CVOutline> outline = platform::make<CVOutline>(nullptr);
+    CVXMLImporter importer(outline.get(), nullptr, false, false);
+    ASSERT_TRUE(importer.loadXMLDocumentFromFileWrapper(wrapper.get())) << importer.failureReason().toStdString();
+    outline->flushQueuedNotifications();
+
+    const QString folderPath = QDir(platform::Bundle::resourcePath()).filePath(QStringLiteral("plugins"));
+    platform::Ref<CVXSLPluginBundle> bundle =
+        CVXSLPluginBundle::createWithPath(QDir(folderPath).filePath(QStringLiteral("HTML.corvelplugin")));
+    ASSERT_TRUE(bundle);
+    const CVXSLPluginBundle::Declarations declarations = bundle->xslPluginDescriptions();
+    ASSERT_EQ(declarations.size(), 1);
+    platform::Ref<CVXSLPlugin> plugin =
+        CVXSLPlugin::createWithNameBundleDescription(declarations[0].first, bundle.get(), declarations[0].second);
+    ASSERT_TRUE(plugin);
+
+    CVXMLExporter exporter(outline.get(), VFXMLDocument::UTF8StringEncoding, CVXMLExporter::SaveToOperation, plugin.get());
+    const std::optional<QByteArray> html = exporter.xmlRepresentation();
+    ASSERT_TRUE(html);
+    QFile expected(fixtures.filePath(QStringLiteral("web-page.html")));
+    ASSERT_TRUE(expected.open(QIODevice::ReadOnly));
+    const QByteArray wanted = expected.readAll();
+    if (*html != wanted) {
+        // Left where a person can diff it against the expected page.
+        QFile written(QDir::temp().filePath(QStringLiteral("web-page-written.html")));
+        if (written.open(QIODevice::WriteOnly))
+            written.write(*html);
+        ADD_FAILURE() << "the page differs from " << expected.fileName().toStdString() << "; written to "
+                      << written.fileName().toStdString();
+    }
+    // The rows the page must show, so an empty or cut-short expectation cannot pass.
+    for (const char *row : {"Tom &amp; Jerry &lt;b&gt; \"quoted\" caf&eacute;", "Third level", "Book the train", "A note: a &lt; b"})
+        EXPECT_TRUE(html->contains(row)) << row;
 }
 
 TEST(XSLPluginRegistration, MalformedRegistrationDeclaresNothing)

@@ -9,6 +9,17 @@
               doctype-public="-//W3C//DTD HTML 4.01//EN" doctype-system="http://www.w3.org/TR/html4/strict.dtd"/>
   <xsl:param name="generator" select="'Corvel'"/>
   <xsl:variable name="columns" select="/o:outline/o:columns/o:column[not(@is-note-column = 'yes')]"/>
+  <!-- Where the outline column's cells are, found once: a look-up through
+       $columns for every cell took a fifth of a large outline's export. -->
+  <xsl:variable name="outline-positions">
+    <xsl:for-each select="$columns">
+      <xsl:if test="@is-outline-column = 'yes'">,<xsl:value-of select="position()"/></xsl:if>
+    </xsl:for-each>
+    <xsl:text>,</xsl:text>
+  </xsl:variable>
+  <!-- The first of them as a number, compared faster than the list is searched. -->
+  <xsl:variable name="first-outline-position" select="number(substring-before(substring-after($outline-positions, ','), ','))"/>
+  <xsl:variable name="more-outline-positions" select="contains(substring-after(substring-after($outline-positions, ','), ','), ',')"/>
 
   <xsl:template match="/">
     <html>
@@ -49,12 +60,24 @@
     <xsl:variable name="depth" select="count(ancestor::o:item)"/>
     <tr>
       <xsl:for-each select="o:values/*">
-        <xsl:variable name="index" select="position()"/>
         <td>
-          <xsl:if test="$columns[$index]/@is-outline-column = 'yes'">
+          <xsl:if test="position() = $first-outline-position or ($more-outline-positions and contains($outline-positions, concat(',', position(), ',')))">
             <xsl:attribute name="style">padding-left: <xsl:value-of select="0.5 + 1.5 * $depth"/>em</xsl:attribute>
           </xsl:if>
-          <xsl:apply-templates select="." mode="value"/>
+          <!-- Chosen here, not by a template per cell: finding the template cost more than the cell. -->
+          <xsl:choose>
+            <xsl:when test="self::o:null"/>
+            <xsl:when test="self::o:checkbox">
+              <xsl:choose>
+                <xsl:when test=". = 'checked'">&#x2611;</xsl:when>
+                <xsl:when test=". = 'indeterminate'">&#x2612;</xsl:when>
+                <xsl:otherwise>&#x2610;</xsl:otherwise>
+              </xsl:choose>
+            </xsl:when>
+            <xsl:otherwise>
+              <xsl:value-of select="normalize-space(.)"/>
+            </xsl:otherwise>
+          </xsl:choose>
         </td>
       </xsl:for-each>
     </tr>
@@ -68,15 +91,4 @@
     <xsl:apply-templates select="o:children/o:item"/>
   </xsl:template>
 
-  <xsl:template match="o:null" mode="value"/>
-  <xsl:template match="o:checkbox" mode="value">
-    <xsl:choose>
-      <xsl:when test=". = 'checked'">&#x2611;</xsl:when>
-      <xsl:when test=". = 'indeterminate'">&#x2612;</xsl:when>
-      <xsl:otherwise>&#x2610;</xsl:otherwise>
-    </xsl:choose>
-  </xsl:template>
-  <xsl:template match="*" mode="value">
-    <xsl:value-of select="normalize-space(.)"/>
-  </xsl:template>
 </xsl:stylesheet>
