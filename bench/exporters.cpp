@@ -38,9 +38,10 @@ struct Fixture {
     platform::Ref<CVOutline> outline = platform::make<CVOutline>(nullptr);
     QList<CVItem *> top;
 
-    explicit Fixture(int rows = RowCount)
+    explicit Fixture(int rows = RowCount, corvel::fixture::Shape shape = corvel::fixture::Shape::Plain)
     {
-        const auto wrapper = platform::FileWrapper::createRegularFileWithContents(corvel::fixture::outlineXML(rows));
+        const auto wrapper = platform::FileWrapper::createRegularFileWithContents(
+            corvel::fixture::outlineXML(rows, corvel::fixture::Compression::Flat, shape));
         CVXMLImporter importer(outline.get(), nullptr, false, false);
         importer.loadXMLDocumentFromFileWrapper(wrapper.get());
         outline->flushQueuedNotifications();
@@ -63,6 +64,22 @@ struct Fixture {
         if (!fixture)
             fixture = std::make_unique<Fixture>(rows);
         return *fixture;
+    }
+    // Bold and italic runs, and topic and number columns narrow enough that
+    // about half their cells wrap.
+    static Fixture &narrowRich()
+    {
+        static Fixture fixture = [] {
+            Fixture f(RowCount, corvel::fixture::Shape::Rich);
+            for (CVColumn *column : f.outline->columns()) {
+                if (column->isOutlineColumn())
+                    column->setWidthIsUndoable(140, false);
+                else if (column->title() == QStringLiteral("Cost"))
+                    column->setWidthIsUndoable(52, false);
+            }
+            return f;
+        }();
+        return fixture;
     }
 };
 
@@ -146,21 +163,33 @@ void BM_PlainTextExportInPieces(benchmark::State &state)
 BENCHMARK(BM_PlainTextExportInPieces)->Unit(benchmark::kMillisecond);
 
 // As Save To writes RTF: the outline's styled text, then its RTF.
-void BM_RTFExport(benchmark::State &state)
+void writeRTF(benchmark::State &state, Fixture &fixture, const char *outVariable)
 {
     for (auto _ : state) {
         const platform::AttributedString text =
-            CVRTFExporter::attributedStringRepresentationForOutlineItems(Fixture::shared().top, true);
+            CVRTFExporter::attributedStringRepresentationForOutlineItems(fixture.top, true);
         const QByteArray rtf = platform::RTFFromRangeDocumentAttributes(text, platform::Range(0, text.length()));
         // Where to leave the bytes, to compare one build's with another's.
-        if (const QString out = qEnvironmentVariable("CORVEL_BENCH_RTF_OUT"); !out.isEmpty()) {
+        if (const QString out = qEnvironmentVariable(outVariable); !out.isEmpty()) {
             QFile file(out);
             if (file.open(QIODevice::WriteOnly))
                 file.write(rtf);
         }
     }
 }
+
+void BM_RTFExport(benchmark::State &state)
+{
+    writeRTF(state, Fixture::shared(), "CORVEL_BENCH_RTF_OUT");
+}
 BENCHMARK(BM_RTFExport)->Unit(benchmark::kMillisecond);
+
+// Cells that wrap and cells that fit, in several fonts.
+void BM_RTFExportNarrowRich(benchmark::State &state)
+{
+    writeRTF(state, Fixture::narrowRich(), "CORVEL_BENCH_NARROW_RTF_OUT");
+}
+BENCHMARK(BM_RTFExportNarrowRich)->Unit(benchmark::kMillisecond);
 
 void BM_OPMLImport(benchmark::State &state)
 {
@@ -229,6 +258,7 @@ int main(int argc, char **argv)
                                  {"tabbed export in pieces / reading the cells", "BM_TabbedExportInPieces", "BM_ReadCellTexts"},
                                  {"plain-text export in pieces / reading the cells", "BM_PlainTextExportInPieces", "BM_ReadCellTexts"},
                                  {"RTF export / reading the cells", "BM_RTFExport", "BM_ReadCellTexts"},
+                                 {"narrow rich RTF export / reading the cells", "BM_RTFExportNarrowRich", "BM_ReadCellTexts"},
                                  {"OPML import / reading the cells", "BM_OPMLImport", "BM_ReadCellTexts"},
                                  // Ten times the rows, at most twelve times the time: no cost that outgrows the rows.
                                  {"HTML export, 100,000 rows / 10,000", "BM_HTMLExport/100000", "BM_HTMLExport/10000", 12},

@@ -7,11 +7,17 @@
 #include "Model/CVItemStyleAttributes.h"
 #include "Model/CVOutline.h"
 #include "Model/CVTextStorage.h"
+#include "Platform/Text/AttributeNames.h"
+#include "Platform/Text/FontAttributes.h"
 #include "Platform/Text/LayoutManager.h"
+#include "Platform/Text/ParagraphLayout.h"
 #include "Platform/Text/TextContainer.h"
 #include "Platform/Text/TextStorage.h"
 #include "Varn/Style/VSStyle.h"
 #include "Varn/Style/VSStyledTextStorage.h"
+
+#include <QFontMetricsF>
+#include <QTextOption>
 
 #include <algorithm>
 
@@ -87,10 +93,17 @@ std::vector<CVRTFLineFragment> CVMultiColumnRTFExporter::lineFragmentsForItemCol
     const AttributedString ready = RTFReadyStringForItem(value, item);
     if (ready.length() == 0)
         return fragments;
+    const double lineWidth = std::max(1.0, textWidthForColumnItem(column, item));
+    // Most cells fit on one line: a layout per cell was most of a large export's time.
+    if (const std::optional<double> natural = singleLineWidth(ready, lineWidth);
+        natural && *natural + SingleLineSlack <= lineWidth) {
+        fragments.emplace_back(ready, Range(0, ready.length()), *natural, true);
+        return fragments;
+    }
     const auto storage = platform::make<platform::TextStorage>(ready);
     const auto layoutManager = platform::make<platform::LayoutManager>();
     const auto container =
-        platform::make<platform::TextContainer>(QSizeF(std::max(1.0, textWidthForColumnItem(column, item)), 1e9));
+        platform::make<platform::TextContainer>(QSizeF(lineWidth, 1e9));
     container->setLineFragmentPadding(0);
     layoutManager->addTextContainer(container);
     layoutManager->setTextStorage(storage.get());
@@ -111,6 +124,75 @@ std::vector<CVRTFLineFragment> CVMultiColumnRTFExporter::lineFragmentsForItemCol
     // The layout objects go with this scope; the fragments hold the text.
     layoutManager->setTextStorage(nullptr);
     return fragments;
+}
+
+std::optional<double> CVMultiColumnRTFExporter::singleLineWidth(const AttributedString &text, double lineWidth)
+{
+    const QString &s = text.string();
+    // Breaks, tabs and attachments are placed by the layout alone.
+    bool latin = true;
+    for (const QChar c : s) {
+        const char16_t u = c.unicode();
+        if (u < 0x20 || u == 0x85 || u == 0x2028 || u == 0x2029 || u == platform::AttachmentCharacter)
+            return std::nullopt;
+        latin = latin && (u < 0x7F || (u >= 0xA0 && u <= 0xFF && u != 0xAD));
+    }
+    const platform::ParagraphStyle style = text.attributesAtIndex(0).paragraphStyle();
+    if (style.firstLineHeadIndent() > 0 || style.tailIndent() != 0)
+        return std::nullopt;
+    QTextOption option;
+    option.setUseDesignMetrics(true);
+    struct Run {
+        const MeasuredFont *font;
+        Range range;
+    };
+    std::vector<Run> runs;
+    // Dropped only between texts: the runs point into the list.
+    if (m_measuredFonts.size() > MeasuredFontCount)
+        m_measuredFonts.clear();
+    bool measurable = true;
+    text.enumerateAttributesInRange(Range(0, text.length()), [&](const platform::AttributeDictionary &attributes,
+                                                                 Range range, bool &stop) {
+        if (attributes.contains(platform::KernAttributeName) || attributes.contains(platform::ExpansionAttributeName)) {
+            measurable = false;
+            stop = true;
+            return;
+        }
+        runs.push_back({&measuredFont(attributes), range});
+    });
+    if (!measurable)
+        return std::nullopt;
+    // Latin text first by its letters' own advances: shaping only kerns and
+    // joins them, never by a tenth, so a sum well inside the line needs no shaping.
+    if (latin) {
+        double sum = 0;
+        for (const Run &run : runs)
+            for (qsizetype i = run.range.location; i < run.range.end(); ++i) {
+                double &advance = run.font->latinAdvances[s.at(i).unicode()];
+                if (advance < 0)
+                    advance = run.font->metrics.horizontalAdvance(QString(s.at(i)), option);
+                sum += advance;
+            }
+        if (sum * LatinShapingAllowance + SingleLineSlack <= lineWidth)
+            return sum;
+    }
+    double width = 0;
+    for (const Run &run : runs)
+        width += run.font->metrics.horizontalAdvance(s.mid(run.range.location, run.range.length), option);
+    return width;
+}
+
+CVMultiColumnRTFExporter::MeasuredFont &CVMultiColumnRTFExporter::measuredFont(const platform::AttributeDictionary &attributes)
+{
+    for (MeasuredFont &font : m_measuredFonts)
+        if (font.attributes == attributes)
+            return font;
+    // The font the layout would shape this run in.
+    const QFont base = platform::ParagraphLayout::layoutFont(platform::defaultTextFont());
+    const QFont font = platform::ParagraphLayout::layoutFont(platform::fontFromAttributes(attributes, base));
+    m_measuredFonts.push_back({attributes, QFontMetricsF(font, platform::ParagraphLayout::pointDevice()), {}});
+    m_measuredFonts.back().latinAdvances.fill(-1);
+    return m_measuredFonts.back();
 }
 
 void CVMultiColumnRTFExporter::goForthWithFragmentsForItem(const std::vector<std::vector<CVRTFLineFragment>> &fragments,

@@ -14,8 +14,13 @@
 #include "Platform/Foundation/Exception.h"
 #include "Platform/Foundation/TextEncoding.h"
 #include "Platform/Text/AttributeNames.h"
+#include "Platform/Text/LayoutManager.h"
+#include "Platform/Text/MutableAttributedString.h"
 #include "Platform/Text/ParagraphStyle.h"
+#include "Platform/Text/TextContainer.h"
+#include "Platform/Text/TextStorage.h"
 #include "Platform/Text/RTFDocument.h"
+#include "Extensions/StringExtensions.h"
 #include "Model/CVColumnType.h"
 #include "Model/CVItemState.h"
 #include "Model/CVItemStyleAttributes.h"
@@ -419,6 +424,102 @@ TEST_F(ExportersTest, MultiColumnRTFWrapsAValueInsideItsColumn)
     EXPECT_FALSE(lines[call + 1].contains(QStringLiteral("ann")));
     const QByteArray rtf = platform::RTFFromRangeDocumentAttributes(text, platform::Range(0, text.length()));
     EXPECT_TRUE(rtf.startsWith("{\\rtf1"));
+}
+
+// The lines of text laid out at width, as the layout breaks them.
+std::vector<platform::Range> laidOutLines(const platform::AttributedString &text, double width, double *used = nullptr)
+{
+    const auto storage = platform::make<platform::TextStorage>(text);
+    const auto layoutManager = platform::make<platform::LayoutManager>();
+    const auto container = platform::make<platform::TextContainer>(QSizeF(width, 1e9));
+    container->setLineFragmentPadding(0);
+    layoutManager->addTextContainer(container);
+    layoutManager->setTextStorage(storage.get());
+    std::vector<platform::Range> lines;
+    for (qsizetype glyph = 0; glyph < layoutManager->numberOfGlyphs();) {
+        platform::Range glyphs;
+        const QRectF rect = layoutManager->lineFragmentUsedRectForGlyphAtIndexEffectiveRange(glyph, &glyphs);
+        if (glyphs.length <= 0)
+            break;
+        if (used)
+            *used = std::max(*used, rect.width());
+        const platform::Range characters = layoutManager->characterRangeForGlyphRangeActualGlyphRange(glyphs, nullptr);
+        lines.push_back(ext::rangeOfSubstringWithoutTrailingNewlines(text.string(), characters));
+        glyph = glyphs.end();
+    }
+    layoutManager->setTextStorage(nullptr);
+    return lines;
+}
+
+// Each cell breaks where a layout of it in its column does, just inside and
+// just outside the width it needs on one line: a cell judged to fit without
+// its layout must really fit, whatever its script, fonts, kerning or tabs.
+TEST_F(ExportersTest, MultiColumnRTFBreaksEachCellWhereItsLayoutDoes)
+{
+    using platform::Range;
+    const platform::AttributeDictionary bold{{platform::FontWeightAttributeName, 700}};
+    const platform::AttributeDictionary italic{{platform::FontItalicAttributeName, true}};
+    const platform::AttributeDictionary large{{platform::FontSizeAttributeName, 24.0}};
+    const struct {
+        const char *name;
+        QString text;
+        std::vector<std::pair<Range, platform::AttributeDictionary>> runs;
+    } cases[] = {
+        {"short word", QStringLiteral("ann"), {}},
+        {"words", QStringLiteral("plan review budget call draft ship"), {}},
+        {"kerned pairs", QStringLiteral("AVAWAY Ta To VA WaYo LT"), {}},
+        {"ligatures", QStringLiteral("office affluent fjord"), {}},
+        {"bold and italic runs", QStringLiteral("plan review budget call"), {{Range(5, 6), bold}, {Range(12, 6), italic}}},
+        {"a larger run", QStringLiteral("team meeting notes"), {{Range(5, 7), large}}},
+        {"bold run across a word", QStringLiteral("Wavy AVA"), {{Range(2, 4), bold}}},
+        {"tab", QStringLiteral("plan\treview budget"), {}},
+        {"accents", QStringLiteral("caf\u00e9 na\u00efve \u00fcber fa\u00e7ade"), {}},
+        {"greek", QStringLiteral("\u03b1\u03b2\u03b3 \u03b4\u03b5\u03b6 \u03b7\u03b8\u03b9"), {}},
+        {"arabic", QStringLiteral("\u0645\u0631\u062d\u0628\u0627 \u0628\u0627\u0644\u0639\u0627\u0644\u0645"), {}},
+        {"han", QStringLiteral("\u6771\u4eac\u90fd\u306e\u5929\u6c17\u306f\u6674\u308c"), {}},
+        {"trailing spaces", QStringLiteral("plan review budget   "), {}},
+        {"one long word", QStringLiteral("abcdefghijklmnopqrstuvwxyzabcdefghij"), {}},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        exchange::Outline o;
+        CVColumn *column = o.addColumn(QStringLiteral("Owner"));
+        CVItem *row = o.add(o.root(), QStringLiteral("Row"));
+        platform::MutableAttributedString value{platform::AttributedString(c.text)};
+        for (const auto &[range, attributes] : c.runs)
+            for (const QString &key : attributes.keys())
+                value.addAttributeValueRange(key, attributes.value(key), range);
+        row->setAttributedStringValueForColumn(value, column);
+        CVMultiColumnRTFExporter exporter;
+        const platform::AttributedString ready =
+            exporter.RTFReadyStringForItem(row->attributedStringValueForColumn(column)->attributedString(), row);
+        ASSERT_EQ(ready.string(), c.text);
+        // The runs' fonts reach the text the exporter measures.
+        for (const auto &[range, attributes] : c.runs)
+            EXPECT_FALSE(ready.attributesAtIndex(range.location) == ready.attributesAtIndex(0));
+        double natural = 0;
+        laidOutLines(ready, 1e6, &natural);
+        ASSERT_GT(natural, 8);
+        bool oneLine = false, wrapped = false;
+        for (const double width : {natural / 2, natural - 2.5, natural - 1, natural - 0.3, natural - 0.05, natural,
+                                   natural + 0.05, natural + 0.3, natural + 1, natural + 1.9, natural + 2.1,
+                                   natural + 2.5, natural * 1.1 + 1.9, natural * 1.1 + 2.1, natural + 40}) {
+            column->setWidth(float(width));
+            const double inColumn = exporter.textWidthForColumnItem(column, row);
+            SCOPED_TRACE(inColumn - natural);
+            const std::vector<Range> expected = laidOutLines(ready, inColumn);
+            const std::vector<CVRTFLineFragment> fragments = exporter.lineFragmentsForItemColumn(row, column);
+            ASSERT_EQ(fragments.size(), expected.size());
+            for (size_t i = 0; i < expected.size(); ++i) {
+                EXPECT_EQ(fragments[i].range(), expected[i]) << i;
+                EXPECT_EQ(fragments[i].isFirstLine(), i == 0);
+            }
+            (expected.size() == 1 ? oneLine : wrapped) = true;
+        }
+        // Both sides of the edge were met.
+        EXPECT_TRUE(oneLine);
+        EXPECT_TRUE(wrapped);
+    }
 }
 
 } // namespace
