@@ -60,10 +60,34 @@ void CVTextFileLayout::keepRow(qsizetype line, CVItem *row, int level, qsizetype
 {
     if (!row || line < 0 || size_t(line) >= m_lines.size())
         return;
-    m_rows.insert(row, Row{platform::WeakRef<CVItem>(row), line, level, indentation, textStart, fieldsStart});
-    if (indentation < 0 || !m_markerCommon)
+    Row kept{platform::WeakRef<CVItem>(row), line, level, indentation, textStart, fieldsStart};
+    if (indentation < 0) {
+        m_rows.insert(row, kept);
         return;
+    }
     const QStringView marker = lineText(line).sliced(textStart, fieldsStart - textStart);
+    // As the writer numbers lines: after the last line at the same level since a shallower one.
+    if (m_readAt.size() > size_t(level) + 1)
+        m_readAt.resize(size_t(level) + 1);
+    const ReadNumber before = m_readAt.size() > size_t(level) ? m_readAt[size_t(level)] : ReadNumber{};
+    ReadNumber now;
+    if (const qsizetype digits = numberDigits(marker)) {
+        now.number = marker.first(digits).toLongLong();
+        now.close = marker[digits];
+        now.first = now.number;
+        if (before.number >= 0 && before.close == now.close) {
+            m_numbersSkip = m_numbersSkip || now.number != before.number + 1;
+            now.first = before.first;
+        }
+        m_numbered = true;
+        kept.numberFirst = now.first;
+    }
+    if (m_readAt.size() <= size_t(level))
+        m_readAt.resize(size_t(level) + 1);
+    m_readAt[size_t(level)] = now;
+    m_rows.insert(row, kept);
+    if (!m_markerCommon)
+        return;
     if (!m_markerSeen)
         m_marker = marker.toString();
     else if (marker != m_marker) {
@@ -77,6 +101,28 @@ const CVTextFileLayout::Row *CVTextFileLayout::rowOf(const CVItem *row) const
 {
     const auto it = m_rows.constFind(row);
     return it == m_rows.constEnd() || it->row.get() != row ? nullptr : &*it;
+}
+
+QStringView CVTextFileLayout::markerOf(const Row &row) const
+{
+    if (row.indentation < 0)
+        return QStringView();
+    return lineText(row.line).sliced(row.textStart, row.fieldsStart - row.textStart);
+}
+
+qsizetype CVTextFileLayout::numberDigits(QStringView marker)
+{
+    // The importer takes up to nine digits, "." or ")", then spaces.
+    qsizetype digits = 0;
+    while (digits < marker.size() && digits < 9 && marker[digits] >= QLatin1Char('0') && marker[digits] <= QLatin1Char('9'))
+        ++digits;
+    if (digits == 0 || digits + 1 >= marker.size() ||
+        (marker[digits] != QLatin1Char('.') && marker[digits] != QLatin1Char(')')))
+        return 0;
+    for (qsizetype i = digits + 1; i < marker.size(); ++i)
+        if (marker[i] != QLatin1Char(' '))
+            return 0;
+    return digits;
 }
 
 QStringView CVTextFileLayout::lineText(qsizetype line) const
@@ -275,6 +321,7 @@ bool CVTextFileExporter::outlineHoldsMoreThanText(CVOutline *outline)
 void CVTextFileExporter::willGenerateRepresentationForItems(const QList<CVItem *> &items)
 {
     CVStringExporter::willGenerateRepresentationForItems(items);
+    m_writtenAt.clear();
     m_valueColumns = valueColumnsOf(outline());
 }
 
@@ -315,19 +362,75 @@ qsizetype CVTextFileExporter::indentationReadingAs(int level) const
     return std::max<qsizetype>(0, m_lastIndentation - (m_lastLevel - level));
 }
 
-void CVTextFileExporter::appendNewLine(int level, const QStringList &fields, const CVTextFileLayout::Row *was)
+QString CVTextFileExporter::newRowMarker(int level, CVItem *item, qint64 *first) const
+{
+    *first = -1;
+    if (m_writtenAt.size() > size_t(level) && m_writtenAt[size_t(level)].set)
+        return m_writtenAt[size_t(level)].marker;
+    if (item && item->parent()) {
+        const auto &siblings = item->parent()->children();
+        for (size_t i = 0; i + 1 < siblings.size(); ++i) {
+            if (siblings[i].get() != item)
+                continue;
+            const CVTextFileLayout::Row *next = m_layout->rowOf(siblings[i + 1].get());
+            if (next && next->indentation >= 0) {
+                *first = next->numberFirst;
+                return m_layout->markerOf(*next).toString();
+            }
+            break;
+        }
+    }
+    if (level > 0 && m_writtenAt.size() >= size_t(level) && m_writtenAt[size_t(level) - 1].set) {
+        *first = 1;
+        return m_writtenAt[size_t(level) - 1].marker;
+    }
+    return m_layout->marker();
+}
+
+QString CVTextFileExporter::numbered(int level, QStringView marker, qint64 first)
+{
+    if (m_writtenAt.size() > size_t(level) + 1)
+        m_writtenAt.resize(size_t(level) + 1);
+    const WrittenMarker before = m_writtenAt.size() > size_t(level) ? m_writtenAt[size_t(level)] : WrittenMarker{};
+    QString result = marker.toString();
+    const qsizetype digits = CVTextFileLayout::numberDigits(marker);
+    if (digits > 0 && m_layout->numbersCountUp()) {
+        const qsizetype beforeDigits = CVTextFileLayout::numberDigits(before.marker);
+        qint64 number = -1;
+        if (before.number >= 0 && before.marker[beforeDigits] == marker[digits])
+            number = before.number + 1;
+        else if (first >= 0)
+            number = first;
+        const QString written = QString::number(number);
+        // Past nine digits the importer would read the number as text.
+        if (number >= 0 && written.size() <= 9)
+            result = written + marker.sliced(digits).toString();
+    }
+    if (m_writtenAt.size() <= size_t(level))
+        m_writtenAt.resize(size_t(level) + 1);
+    const qsizetype resultDigits = CVTextFileLayout::numberDigits(result);
+    m_writtenAt[size_t(level)] = {true, result, resultDigits > 0 ? QStringView(result).first(resultDigits).toLongLong() : -1};
+    return result;
+}
+
+void CVTextFileExporter::appendNewLine(int level, const QStringList &fields, const CVTextFileLayout::Row *was, CVItem *item)
 {
     if (fields.isEmpty()) {
         appendLine(QStringView(), was ? m_layout->lineBreakAfter(was->line) : QStringView());
         return;
     }
     const qsizetype indentation = indentationReadingAs(level);
+    const int readAs = levelReadAt(indentation);
     QString line;
     // An edited line keeps its indentation and marker where they still read as its level.
     if (was && was->indentation == indentation) {
-        line = m_layout->lineText(was->line).first(was->fieldsStart).toString();
+        line = m_layout->lineText(was->line).first(was->textStart).toString() + numbered(readAs, m_layout->markerOf(*was), was->numberFirst);
+    } else if (was && was->indentation >= 0) {
+        line = m_layout->indentFor(indentation) + numbered(readAs, m_layout->markerOf(*was), was->numberFirst);
     } else {
-        line = m_layout->indentFor(indentation) + m_layout->marker();
+        qint64 first = -1;
+        const QString marker = newRowMarker(readAs, item, &first);
+        line = m_layout->indentFor(indentation) + numbered(readAs, marker, first);
     }
     line += fields.join(QLatin1Char('\t'));
     appendLine(line, was ? m_layout->lineBreakAfter(was->line) : QStringView());
@@ -348,15 +451,22 @@ void CVTextFileExporter::appendRepresentationForItem(CVItem *item)
             appendLine(m_layout->lineText(was->line), m_layout->lineBreakAfter(was->line));
         } else {
             if (levelReadAt(was->indentation) == depth) {
-                appendLine(m_layout->lineText(was->line), m_layout->lineBreakAfter(was->line));
+                const QStringView text = m_layout->lineText(was->line);
+                const QStringView marker = m_layout->markerOf(*was);
+                const QString written = numbered(depth, marker, was->numberFirst);
+                if (written == marker)
+                    appendLine(text, m_layout->lineBreakAfter(was->line));
+                else
+                    appendLine(text.first(was->textStart).toString() + written + text.sliced(was->fieldsStart).toString(),
+                               m_layout->lineBreakAfter(was->line));
                 m_lastIndentation = was->indentation;
                 m_lastLevel = depth;
             } else {
-                appendNewLine(depth, values, was);
+                appendNewLine(depth, values, was, item);
             }
         }
     } else if (oneLine) {
-        appendNewLine(depth, values, was);
+        appendNewLine(depth, values, was, item);
     } else {
         // Only the first line of each value stays on the row's line.
         QList<QStringList> lines;
@@ -378,12 +488,12 @@ void CVTextFileExporter::appendRepresentationForItem(CVItem *item)
                 lines[i].removeLast();
             if (i > 0 && lines[i].isEmpty())
                 continue;
-            appendNewLine(i == 0 ? depth : depth + 1, lines[i], i == 0 ? was : nullptr);
+            appendNewLine(i == 0 ? depth : depth + 1, lines[i], i == 0 ? was : nullptr, i == 0 ? item : nullptr);
         }
     }
     const QString note = noteOf(item, outline());
     if (!note.isEmpty())
         for (const QString &line : QString(note).replace(QLatin1String("\r\n"), QLatin1String("\n")).split(QLatin1Char('\n')))
             if (!line.trimmed().isEmpty())
-                appendNewLine(depth + 1, {QString(line).replace(QLatin1Char('\t'), QLatin1Char(' ')).trimmed()}, nullptr);
+                appendNewLine(depth + 1, {QString(line).replace(QLatin1Char('\t'), QLatin1Char(' ')).trimmed()}, nullptr, nullptr);
 }

@@ -20,7 +20,10 @@ class CVTextImporter;
 // are as read, and whose indentation still reads as its level after the
 // lines before it, is its line as it was (trailing white space, list
 // marker, line break); other rows take the file's indent unit, the list
-// marker every line had, and the file's first line break.
+// marker of the row before them at their level, and the file's first line
+// break. Where the file's numbered lists count up by one ("1. ", "2. "),
+// the numbers follow the rows as written: a row added, moved or deleted
+// renumbers the rows after it.
 class CVTextFileLayout {
 public:
     // Keeps the decoded text and has the importer report the row of each
@@ -43,6 +46,7 @@ public:
         qsizetype indentation = -1; // tabs and indent units; -1 for an empty line
         qsizetype textStart = 0;
         qsizetype fieldsStart = 0;
+        qint64 numberFirst = -1; // the number its numbered list started at, as read
     };
     const Row *rowOf(const CVItem *row) const;
     // The line's text without its break, and its break ("" for a last line without one).
@@ -52,6 +56,12 @@ public:
     QStringList fieldsOf(const Row &row) const;
     QString indentFor(qsizetype indentation) const;
     const QString &marker() const { return m_marker; }
+    // The list marker of a row's line ("" for none or an empty line).
+    QStringView markerOf(const Row &row) const;
+    // Whether the file had numbered lists, each counting up by one.
+    bool numbersCountUp() const { return m_numbered && !m_numbersSkip; }
+    // The digits opening a numbered marker ("12. ", "3) "); 0 when it is none.
+    static qsizetype numberDigits(QStringView marker);
 
 private:
     void keepRow(qsizetype line, CVItem *row, int level, qsizetype indentation, qsizetype textStart, qsizetype fieldsStart);
@@ -67,6 +77,15 @@ private:
     QString m_marker; // the list marker of every line with text, when all had the same
     bool m_markerCommon = true;
     bool m_markerSeen = false;
+    // The last line read at each level, for the numbers of the lines after it.
+    struct ReadNumber {
+        qint64 number = -1;
+        QChar close;
+        qint64 first = -1;
+    };
+    std::vector<ReadNumber> m_readAt;
+    bool m_numbered = false;
+    bool m_numbersSkip = false;
 };
 
 // Writes the outline as the text file it was read from, in that file's form
@@ -89,7 +108,13 @@ protected:
 private:
     void appendLine(QStringView text, QStringView ownBreak);
     // A line the file's layout makes for a row's fields at a level.
-    void appendNewLine(int level, const QStringList &fields, const CVTextFileLayout::Row *was);
+    void appendNewLine(int level, const QStringList &fields, const CVTextFileLayout::Row *was, CVItem *item);
+    // The marker a new row's line takes at a level: its sibling's before it,
+    // else its sibling's after it, else its parent line's; with the number it starts at.
+    QString newRowMarker(int level, CVItem *item, qint64 *first) const;
+    // The marker a line at a level is written with: renumbered after its
+    // sibling where the file's numbers count up; and remembered for the lines after it.
+    QString numbered(int level, QStringView marker, qint64 first);
     qsizetype indentationReadingAs(int level) const;
     int levelReadAt(qsizetype indentation) const;
 
@@ -103,4 +128,10 @@ private:
     // indentation and level.
     qsizetype m_lastIndentation = -1;
     int m_lastLevel = 0;
+    struct WrittenMarker {
+        bool set = false;
+        QString marker;
+        qint64 number = -1;
+    };
+    std::vector<WrittenMarker> m_writtenAt; // the last line written at each level
 };

@@ -283,8 +283,9 @@ TEST_F(ExchangeFixture, TextSavedBackIntoItsFileKeepsItsEncodingAndLineBreaks)
 // trailing white space, line breaks of its own) saved back into its file as
 // text stays that list, not the text export (title line, "- " handles):
 // lines of rows left as they were keep their bytes, rows added or edited
-// take the file's indent and marker, at an indentation that reads back as
-// their level after the lines before them.
+// take the file's indent and their sibling's marker, at an indentation that
+// reads back as their level after the lines before them; numbered lists
+// that counted up by one still do.
 TEST_F(ExchangeFixture, AListFromElsewhereSavedIntoItsFileStaysThatList)
 {
     const auto child = [](CVDocument *doc, std::initializer_list<int> path) {
@@ -339,6 +340,41 @@ TEST_F(ExchangeFixture, AListFromElsewhereSavedIntoItsFileStaysThatList)
              add(doc, doc->outline()->rootItem(), 2, "Four");
          },
          "One\nThree\nFour\n"},
+        {"numbered, unedited: numbers out of step, two spaces, \")\" under \".\"",
+         "1. a\n3.  b\n   1) x\n   1) y\n", NSStringPboardType, nullptr, "1. a\n3.  b\n   1) x\n   1) y\n"},
+        {"numbered, a row added last: the next number", "1. Buy milk\n2. Call Bob\n", NSStringPboardType,
+         [&](CVDocument *doc) { add(doc, doc->outline()->rootItem(), 2, "Pay rent"); },
+         "1. Buy milk\n2. Call Bob\n3. Pay rent\n"},
+        {"numbered, a row added between: the numbers after it follow on", "1. Buy milk\n2. Call Bob\n", NSStringPboardType,
+         [&](CVDocument *doc) { add(doc, doc->outline()->rootItem(), 1, "Pay rent"); },
+         "1. Buy milk\n2. Pay rent\n3. Call Bob\n"},
+        {"numbered, the first row deleted: the list starts at its number again", "1. a\n2. b\n3. c\n", NSStringPboardType,
+         [&](CVDocument *doc) { doc->outline()->rootItem()->removeChildItem(child(doc, {0})); }, "1. b\n2. c\n"},
+        {"numbered, the last row moved first", "5) a\n6) b\n7) c\n", NSStringPboardType,
+         [&](CVDocument *doc) {
+             const Ref<CVItem> c = child(doc, {2});
+             doc->outline()->rootItem()->removeChildItem(c.get());
+             doc->outline()->rootItem()->insertChildItemAtIndex(c.get(), 0);
+         },
+         "5) c\n6) a\n7) b\n"},
+        {"numbered, a row moved under the one before: a list of its own", "1. a\n2. b\n3. c\n", NSStringPboardType,
+         [&](CVDocument *doc) {
+             const Ref<CVItem> b = child(doc, {1});
+             doc->outline()->rootItem()->removeChildItem(b.get());
+             child(doc, {0})->insertChildItemAtIndex(b.get(), 0);
+         },
+         "1. a\n\t1. b\n2. c\n"},
+        {"nested numbers: a row added to the inner list", "1. Post\n2. Bank\n   1) Pay\n3. Library\n", NSStringPboardType,
+         [&](CVDocument *doc) { add(doc, child(doc, {1}), 1, "Ask"); },
+         "1. Post\n2. Bank\n   1) Pay\n   2) Ask\n3. Library\n"},
+        {"every line \"1.\": a new row is \"1.\" too", "1. a\n1. b\n", NSStringPboardType,
+         [&](CVDocument *doc) { add(doc, doc->outline()->rootItem(), 2, "c"); }, "1. a\n1. b\n1. c\n"},
+        {"bullets then numbers: a new row takes its sibling's marker", "- pack\n- lock\n1. book\n", NSStringPboardType,
+         [&](CVDocument *doc) {
+             add(doc, doc->outline()->rootItem(), 3, "go");
+             add(doc, doc->outline()->rootItem(), 2, "water");
+         },
+         "- pack\n- lock\n- water\n1. book\n2. go\n"},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);

@@ -56,6 +56,9 @@ a window manager, as a user who is not root (root may write anything):
     for byte (no title line, no "- " handles); once a row holds what Latin-1
     cannot, the export asks first, Cancel writes nothing and "Save as UTF-8"
     keeps the line breaks and the list's form;
+  - a numbered list ("1. ", "2. ") exported back into itself: unedited, byte
+    for byte; rows added by Return take the next numbers, and the rows after
+    them follow on;
   - a list exported back into itself while its folder is read-only: the
     export fails and the file keeps its bytes; once the folder is writable
     again, the next export writes it without asking about another program.
@@ -295,11 +298,9 @@ def export_into_itself(window, name):
     return wait_for(lambda: not windows("^Save To$"), 20)
 
 
-def export_after_failed_export(root, settings):
-    """A Save To that failed, then one that may write: the second is not asked about another program.
-
-    A user of its own: the backup the edit leaves is offered to no later launch."""
-    home = os.path.join(root, "second-user")
+def user_of_its_own(root, name, settings):
+    """A home under ROOT with a "chores" folder, owned by the user Corvel runs as: (the home, its environment)."""
+    home = os.path.join(root, name)
     os.makedirs(home)
     env = private_user(home)
     env["ASAN_OPTIONS"] = "detect_leaks=0"
@@ -307,9 +308,62 @@ def export_after_failed_export(root, settings):
     os.makedirs(env["XDG_RUNTIME_DIR"], mode=0o700)
     env.pop("DBUS_SESSION_BUS_ADDRESS", None)
     write_settings(env["XDG_CONFIG_HOME"], settings)
-    folder = os.path.join(home, "chores")
-    os.makedirs(folder)
+    os.makedirs(os.path.join(home, "chores"))
     subprocess.run(["chown", "-R", "%d:%d" % (NOBODY, NOBODY), home] if os.geteuid() == 0 else ["true"], check=True)
+    return home, env
+
+
+def new_row_after(window, key, text):
+    """KEY selects a row, Return adds one after it, TEXT is typed into it and Escape ends the edit."""
+    press_in(window, key)
+    time.sleep(1)
+    press_in(window, "Return")
+    time.sleep(1)
+    subprocess.run(["xdotool", "type", "--delay", "100", text], check=False)
+    time.sleep(1)
+    subprocess.run(["xdotool", "key", "Escape"], check=False)
+    time.sleep(1)
+
+
+def export_numbered_list(root, settings):
+    """A numbered list exported back into itself: unedited, byte for byte; rows added by keys take the
+    next numbers and the rows after them follow on. A user of its own, as the edit leaves a backup."""
+    home, env = user_of_its_own(root, "numbered-user", settings)
+    path = os.path.join(home, "chores", "Todo.txt")
+    original = b"1. Buy milk\n2. Call Bob\n"
+    write(path, original)
+    child, log, found = opened_as_user(root, env, path, "Todo")
+    if found:
+        time.sleep(1)
+        before = os.stat(path).st_mtime_ns
+        export_into_itself(found[0], "Todo.txt")
+        check(wait_for(lambda: os.stat(path).st_mtime_ns != before, 30), "the unedited export writes Todo.txt")
+        time.sleep(1)
+        check(open(path, "rb").read() == original, "unedited, Todo.txt keeps every byte: %r" % open(path, "rb").read())
+        new_row_after(found[0], "End", "Pay rent")
+        new_row_after(found[0], "Home", "Post office")
+        shoot("numbered-list-rows-added")
+        before = os.stat(path).st_mtime_ns
+        export_into_itself(found[0], "Todo.txt")
+        check(wait_for(lambda: os.stat(path).st_mtime_ns != before, 30), "the export writes Todo.txt")
+        time.sleep(1)
+        saved = open(path, "rb").read()
+        check(saved == b"1. Buy milk\n2. Post office\n3. Call Bob\n4. Pay rent\n",
+              "the rows typed in are numbered in turn and the rows after them follow on: %r" % saved)
+    child.terminate()
+    try:
+        child.wait(20)
+    except subprocess.TimeoutExpired:
+        child.kill()
+    log.close()
+
+
+def export_after_failed_export(root, settings):
+    """A Save To that failed, then one that may write: the second is not asked about another program.
+
+    A user of its own: the backup the edit leaves is offered to no later launch."""
+    home, env = user_of_its_own(root, "second-user", settings)
+    folder = os.path.join(home, "chores")
     path = os.path.join(folder, "Chores.txt")
     original = b"Dishes\n\tSoap\nLaundry\n"
     write(path, original)
@@ -677,6 +731,7 @@ def main():
             child.kill()
         log.close()
         export_after_failed_export(root, settings)
+        export_numbered_list(root, settings)
     finally:
         manager.terminate()
     status = finish()
