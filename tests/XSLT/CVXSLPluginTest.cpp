@@ -333,9 +333,9 @@ TEST_F(XSLPluginTest, TheApplicationsBundleDeclaresTheWebPageExport)
     EXPECT_EQ(plugin->helpLocation().size(), 3);
 }
 
-// Save To's web page, byte for byte as it has always been written: styled
-// runs, a title, notes, three levels, entities and every kind of cell, through
-// the shipped stylesheet and the parse the transformer makes for it.
+// Save To's web page, byte for byte: styled runs (a style's value is no word of
+// the page), a title, notes, three levels, entities and every kind of cell,
+// through the shipped stylesheet and the parse the transformer makes for it.
 TEST_F(XSLPluginTest, TheWebPageExportWritesTheSameBytes)
 {
     const QDir fixtures(QDir(qEnvironmentVariable("CORVEL_SOURCE_DIR")).filePath(QStringLiteral("tests/XSLT/fixtures")));
@@ -375,6 +375,8 @@ TEST_F(XSLPluginTest, TheWebPageExportWritesTheSameBytes)
     // The rows the page must show, so an empty or cut-short expectation cannot pass.
     for (const char *row : {"Tom &amp; Jerry &lt;b&gt; \"quoted\" caf&eacute;", "Third level", "Book the train", "A note: a &lt; b"})
         EXPECT_TRUE(html->contains(row)) << row;
+    for (const char *styleValue : {">9 Tom", ">9 A note"})
+        EXPECT_FALSE(html->contains(styleValue)) << styleValue;
 }
 
 TEST(XSLPluginRegistration, MalformedRegistrationDeclaresNothing)

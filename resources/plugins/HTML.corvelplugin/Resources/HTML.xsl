@@ -28,7 +28,9 @@
         <title>
           <xsl:choose>
             <xsl:when test="/o:outline/o:outline-title">
-              <xsl:value-of select="normalize-space(/o:outline/o:outline-title)"/>
+              <xsl:call-template name="plain-text">
+                <xsl:with-param name="node" select="/o:outline/o:outline-title"/>
+              </xsl:call-template>
             </xsl:when>
             <xsl:otherwise>Outline</xsl:otherwise>
           </xsl:choose>
@@ -44,7 +46,11 @@
           <thead>
             <tr>
               <xsl:for-each select="$columns">
-                <th><xsl:value-of select="normalize-space(o:title)"/></th>
+                <th>
+                  <xsl:call-template name="plain-text">
+                    <xsl:with-param name="node" select="o:title"/>
+                  </xsl:call-template>
+                </th>
               </xsl:for-each>
             </tr>
           </thead>
@@ -74,6 +80,9 @@
                 <xsl:otherwise>&#x2610;</xsl:otherwise>
               </xsl:choose>
             </xsl:when>
+            <xsl:when test="o:run/o:style">
+              <xsl:call-template name="plain-text"/>
+            </xsl:when>
             <xsl:otherwise>
               <xsl:value-of select="normalize-space(.)"/>
             </xsl:otherwise>
@@ -84,11 +93,32 @@
     <xsl:if test="o:note">
       <tr class="note">
         <td colspan="{count($columns)}" style="padding-left: {0.5 + 1.5 * ($depth + 1)}em">
-          <xsl:value-of select="normalize-space(o:note)"/>
+          <xsl:call-template name="plain-text">
+            <xsl:with-param name="node" select="o:note"/>
+          </xsl:call-template>
         </td>
       </tr>
     </xsl:if>
     <xsl:apply-templates select="o:children/o:item"/>
+  </xsl:template>
+
+  <!-- A rich text's words without its runs' styles: a style's value (a bold
+       weight's "9") is text in the file too. -->
+  <xsl:template name="plain-text">
+    <xsl:param name="node" select="."/>
+    <xsl:choose>
+      <xsl:when test="$node//o:style">
+        <xsl:variable name="words">
+          <xsl:for-each select="$node//text()[not(ancestor::o:style)]">
+            <xsl:value-of select="."/>
+          </xsl:for-each>
+        </xsl:variable>
+        <xsl:value-of select="normalize-space($words)"/>
+      </xsl:when>
+      <xsl:otherwise>
+        <xsl:value-of select="normalize-space($node)"/>
+      </xsl:otherwise>
+    </xsl:choose>
   </xsl:template>
 
 </xsl:stylesheet>
