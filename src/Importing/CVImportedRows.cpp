@@ -8,6 +8,7 @@
 #include "Varn/Style/VSStyle.h"
 #include "Platform/Foundation/FileWrapper.h"
 #include "Platform/Foundation/UndoManager.h"
+#include "Platform/Text/AttributedString.h"
 #include "XML/CVXMLExporter.h"
 #include "XML/CVXMLImporter.h"
 
@@ -96,6 +97,18 @@ void CVSetReadStringForColumn(CVItem *item, const QString &string, CVColumn *col
         return;
     }
     item->setStringForColumn(string, column);
+}
+
+void CVSetReadAttributedStringForColumn(CVItem *item, const platform::AttributedString &string, CVColumn *column)
+{
+    if (!item || !column)
+        return;
+    if (column->typeCode() != CVRichTextColumnType) {
+        item->setAttributedStringValueForColumn(string, column);
+        return;
+    }
+    const platform::Ref<VSStyle> base = item->baseStyleForTextInColumn(column);
+    item->setValueForColumn(CVObjectValue(platform::make<CVTextStorage>(string, base.get(), nullptr)), column);
 }
 
 void CVExpandReadRows(const QList<CVItem *> &rows)

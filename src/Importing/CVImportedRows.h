@@ -9,6 +9,9 @@ class CVColumn;
 class CVItem;
 class CVOutline;
 class QString;
+namespace platform {
+class AttributedString;
+}
 
 // The level list of the loaders of nested records: entry [n] is the most
 // recent row at depth n (the root row at 0). Records that skip levels join
@@ -62,6 +65,12 @@ platform::Ref<CVItem> CVCreateCopyOfItem(CVItem *item);
 // of plain cells while the row's style is only promised). setStringForColumn
 // makes a cell style of the row's, and with it the row's style, for every text.
 void CVSetReadStringForColumn(CVItem *item, const QString &string, CVColumn *column);
+
+// The same for styled text: setAttributedStringValueForColumn tidies each
+// text's styles on a cell style of its own, which the row then swaps for the
+// shared one and tidies again; on the shared style the look-ups of one row
+// serve the next.
+void CVSetReadAttributedStringForColumn(CVItem *item, const platform::AttributedString &string, CVColumn *column);
 
 // Expands every row with children at or below these rows, without notices
 // (the rows are still being read).

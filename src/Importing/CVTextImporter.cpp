@@ -773,7 +773,7 @@ CVItem *CVTextImporter::addItemAtLevel(int level, const QList<AttributedString> 
         if (discardStyles)
             CVSetReadStringForColumn(item.get(), field.string(), column);
         else
-            item->setAttributedStringValueForColumn(field, column);
+            CVSetReadAttributedStringForColumn(item.get(), field, column);
     }
     return item.get();
 }
