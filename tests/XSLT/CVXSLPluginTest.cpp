@@ -29,6 +29,25 @@ QString text(const std::optional<QByteArray> &data)
     return data ? QString::fromUtf8(*data) : QStringLiteral("<none>");
 }
 
+// The web page export the application ships.
+platform::Ref<CVXSLPlugin> webPagePlugin()
+{
+    const QString folderPath = QDir(platform::Bundle::resourcePath()).filePath(QStringLiteral("plugins"));
+    platform::Ref<CVXSLPluginBundle> bundle =
+        CVXSLPluginBundle::createWithPath(QDir(folderPath).filePath(QStringLiteral("HTML.corvelplugin")));
+    EXPECT_TRUE(bundle);
+    if (!bundle)
+        return {};
+    const CVXSLPluginBundle::Declarations declarations = bundle->xslPluginDescriptions();
+    EXPECT_EQ(declarations.size(), 1);
+    if (declarations.size() != 1)
+        return {};
+    platform::Ref<CVXSLPlugin> plugin =
+        CVXSLPlugin::createWithNameBundleDescription(declarations[0].first, bundle.get(), declarations[0].second);
+    EXPECT_TRUE(plugin);
+    return plugin;
+}
+
 } // namespace
 
 TEST_F(XSLPluginTest, TheDefaultPluginComesFirstAndPassesTheXMLUnchanged)
@@ -316,14 +335,7 @@ TEST_F(XSLPluginTest, NoExtensionWritesOrReadsFilesOutsideTheResult)
 
 TEST_F(XSLPluginTest, TheApplicationsBundleDeclaresTheWebPageExport)
 {
-    const QString folderPath = QDir(platform::Bundle::resourcePath()).filePath(QStringLiteral("plugins"));
-    platform::Ref<CVXSLPluginBundle> bundle =
-        CVXSLPluginBundle::createWithPath(QDir(folderPath).filePath(QStringLiteral("HTML.corvelplugin")));
-    ASSERT_TRUE(bundle);
-    const CVXSLPluginBundle::Declarations declarations = bundle->xslPluginDescriptions();
-    ASSERT_EQ(declarations.size(), 1);
-    platform::Ref<CVXSLPlugin> plugin =
-        CVXSLPlugin::createWithNameBundleDescription(declarations[0].first, bundle.get(), declarations[0].second);
+    const platform::Ref<CVXSLPlugin> plugin = webPagePlugin();
     ASSERT_TRUE(plugin);
     EXPECT_EQ(plugin->name(), QStringLiteral("Web Page (HTML)"));
     EXPECT_EQ(plugin->fileExtension(), QStringLiteral("html"));
@@ -348,14 +360,7 @@ TEST_F(XSLPluginTest, TheWebPageExportWritesTheSameBytes)
     ASSERT_TRUE(importer.loadXMLDocumentFromFileWrapper(wrapper.get())) << importer.failureReason().toStdString();
     outline->flushQueuedNotifications();
 
-    const QString folderPath = QDir(platform::Bundle::resourcePath()).filePath(QStringLiteral("plugins"));
-    platform::Ref<CVXSLPluginBundle> bundle =
-        CVXSLPluginBundle::createWithPath(QDir(folderPath).filePath(QStringLiteral("HTML.corvelplugin")));
-    ASSERT_TRUE(bundle);
-    const CVXSLPluginBundle::Declarations declarations = bundle->xslPluginDescriptions();
-    ASSERT_EQ(declarations.size(), 1);
-    platform::Ref<CVXSLPlugin> plugin =
-        CVXSLPlugin::createWithNameBundleDescription(declarations[0].first, bundle.get(), declarations[0].second);
+    const platform::Ref<CVXSLPlugin> plugin = webPagePlugin();
     ASSERT_TRUE(plugin);
 
     CVXMLExporter exporter(outline.get(), VFXMLDocument::UTF8StringEncoding, CVXMLExporter::SaveToOperation, plugin.get());

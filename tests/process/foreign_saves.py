@@ -313,6 +313,16 @@ def user_of_its_own(root, name, settings):
     return home, env
 
 
+def stopped(child, log):
+    """Ends a Corvel started by opened_as_user, and closes its log."""
+    child.terminate()
+    try:
+        child.wait(20)
+    except subprocess.TimeoutExpired:
+        child.kill()
+    log.close()
+
+
 def new_row_after(window, key, text):
     """KEY selects a row, Return adds one after it, TEXT is typed into it and Escape ends the edit."""
     press_in(window, key)
@@ -350,12 +360,7 @@ def export_numbered_list(root, settings):
         saved = open(path, "rb").read()
         check(saved == b"1. Buy milk\n2. Post office\n3. Call Bob\n4. Pay rent\n",
               "the rows typed in are numbered in turn and the rows after them follow on: %r" % saved)
-    child.terminate()
-    try:
-        child.wait(20)
-    except subprocess.TimeoutExpired:
-        child.kill()
-    log.close()
+    stopped(child, log)
 
 
 def export_after_failed_export(root, settings):
@@ -371,14 +376,7 @@ def export_after_failed_export(root, settings):
 
     if found:
         time.sleep(1)
-        press_in(found[0], "End")
-        time.sleep(1)
-        press_in(found[0], "Return")
-        time.sleep(1)
-        subprocess.run(["xdotool", "type", "--delay", "100", "Groceries"], check=False)
-        time.sleep(1)
-        subprocess.run(["xdotool", "key", "Escape"], check=False)
-        time.sleep(1)
+        new_row_after(found[0], "End", "Groceries")
         os.chmod(folder, 0o555)
         export_into_itself(found[0], "Chores.txt")
         told = wait_for(lambda: [w for w in windows(".") if w not in found and not windows("^Save To$")], 30)
@@ -404,12 +402,7 @@ def export_after_failed_export(root, settings):
         if outcome != "written":
             subprocess.run(["xdotool", "key", "Escape"], check=False)
     os.chmod(folder, 0o755)
-    child.terminate()
-    try:
-        child.wait(20)
-    except subprocess.TimeoutExpired:
-        child.kill()
-    log.close()
+    stopped(child, log)
 
 
 def main():
@@ -675,12 +668,7 @@ def main():
             time.sleep(2)
             check(not windows("^Corvel 3$"), "Cancel leaves no error behind: %s" % window_titles())
             check(open(path, "rb").read() == WRITER_RTF, "after Cancel Shopping.rtf keeps every byte")
-        child.terminate()
-        try:
-            child.wait(20)
-        except subprocess.TimeoutExpired:
-            child.kill()
-        log.close()
+        stopped(child, log)
         write_settings(env["XDG_CONFIG_HOME"], settings)
 
         # A text file exported back into itself keeps how it was written (last: its edit leaves a backup
@@ -724,12 +712,7 @@ def main():
             utf8 = open(path, "rb").read()
             check(utf8 == b"Caf\xc3\xa9 list  \r\n\tCr\xc3\xa8me\r\nLater\r\nsnow \xe2\x98\x83",
                   "Errands.txt is the same list in UTF-8 with its CR LF: %r" % utf8)
-        child.terminate()
-        try:
-            child.wait(20)
-        except subprocess.TimeoutExpired:
-            child.kill()
-        log.close()
+        stopped(child, log)
         export_after_failed_export(root, settings)
         export_numbered_list(root, settings)
     finally:
