@@ -10,7 +10,9 @@ manager and, through AT-SPI, screenshots and real X clicks:
   title, then another column's), the title that draws the arrow says the
   order in its description, the others say none, and a reader listening is
   told of the change on each title it holds whose order changed, and on no
-  other; Clear Sorting takes every order back;
+  other; Clear Sorting takes every order back; a reader that keeps the
+  outline's rows as it read them and follows the children changes it hears
+  holds them in the order they now read after each choice;
 - Outline > Add Column, then Remove Column, chosen with clicks: a reader
   holding the titles and every row's children is told, once on the header
   and once on each row, of the title and the cell that came, then went, at
@@ -40,6 +42,10 @@ CHOICES = [
 
 def shot(name):
     subprocess.run(["import", "-window", "root", os.path.join(SHOTS, name + ".png")], capture_output=True)
+
+
+def kids(node):
+    return [node.getChildAtIndex(i) for i in range(node.childCount)]
 
 
 def titles(tree):
@@ -82,6 +88,21 @@ def sort_orders(app, tree):
     # Qt's bridge carries the source alone: the reader then asks it for its description.
     pyatspi.Registry.registerEventListener(lambda event: heard.append(event.source),
                                            "object:property-change:accessible-description")
+    # The rows as a reader keeps them: read once, then changed only as it is told.
+    kept = [r.name for r in kids(tree)]
+    places = {r.name: r.description for r in kids(tree)}
+
+    def follow(event):
+        if event.source is None or event.source.getRole() != tree.getRole() or event.source.name != tree.name:
+            return
+        child = event.any_data.name if event.any_data is not None else None
+        if event.type.endswith(":remove") and 0 <= event.detail1 < len(kept) and kept[event.detail1] == child:
+            del kept[event.detail1]
+        elif event.type.endswith(":add") and 0 <= event.detail1 <= len(kept):
+            kept.insert(event.detail1, child)
+        else:
+            kept.append(("not followed", event.type, event.detail1, child))
+    pyatspi.Registry.registerEventListener(follow, "object:children-changed")
     for item, expected in CHOICES:
         del heard[:]
         activate("reader")
@@ -99,14 +120,19 @@ def sort_orders(app, tree):
         check(now == wanted, "after %s the titles read %r, as drawn %r" % (item, now, wanted))
         # Told only of the titles whose order changed, each with its new order.
         moved = {name: d for name, d in wanted.items() if d != before.get(name)}
-        told = {source.name: source.description for source in heard}
+        told = {source.name: source.description for source in heard if source.getRole() != pyatspi.ROLE_TABLE_ROW}
         check(told == moved, "after %s a reader holding the titles is told %r: %r" % (item, moved, told))
         before = now
+        rows = [r.name for r in kids(tree)]
+        check(kept == rows, "after %s a reader that follows what it hears holds the rows %r: %r" % (item, rows, kept))
+        # A row sorted to another place among its siblings says its new place.
+        now_places = {r.name: r.description for r in kids(tree)}
+        replaced = {name: d for name, d in now_places.items() if d != places.get(name)}
+        told = {source.name: source.description for source in heard if source.getRole() == pyatspi.ROLE_TABLE_ROW}
+        check(told == replaced, "after %s a reader is told the rows' new places %r: %r" % (item, replaced, told))
+        places = now_places
+    pyatspi.Registry.deregisterEventListener(follow, "object:children-changed")
     print("screenshots in", SHOTS)
-
-
-def kids(node):
-    return [node.getChildAtIndex(i) for i in range(node.childCount)]
 
 
 def header_of(tree):

@@ -1860,6 +1860,49 @@ void announceShownRows(CVOutlineView *view)
     }
 }
 
+// Each view's rows a reader has met, by element, at the display index it last had for them, and the
+// number of rows shown, as they were before the operation under way changed the rows' children.
+struct HeardOrder {
+    std::vector<std::pair<QAccessible::Id, qint64>> rows;
+    int shown = 0;
+};
+QHash<const CVOutlineView *, HeardOrder> &pendingOrders()
+{
+    static QHash<const CVOutlineView *, HeardOrder> &pending = *new QHash<const CVOutlineView *, HeardOrder>;
+    return pending;
+}
+
+// Rows sorted: each met row whose place changed leaves from where the reader had it, then comes back
+// where it shows. The rows left in place keep their order, so the reader's list ends as drawn.
+void announceReordered(CVOutlineView *view)
+{
+    const HeardOrder before = pendingOrders().take(view);
+    QAccessibleInterface *tree = QAccessible::isActive() ? QAccessible::queryAccessibleInterface(view) : nullptr;
+    // Rows added or removed move the rows below them: that is no new order.
+    if (!tree || tree->childCount() != before.shown)
+        return;
+    std::vector<std::pair<QAccessibleInterface *, qint64>> moved;
+    for (const auto &[id, was] : before.rows) {
+        auto *element = static_cast<RowElement *>(QAccessible::accessibleInterface(id));
+        if (element && element->isValid() && isShown(element->row()) && element->row()->displayIndex() != was)
+            moved.emplace_back(element, was);
+    }
+    std::sort(moved.begin(), moved.end(), [](const auto &a, const auto &b) { return a.second > b.second; });
+    for (const auto &[element, was] : moved)
+        platform::announceChildRemoved(tree, QAccessible::uniqueId(element), int(was));
+    std::sort(moved.begin(), moved.end(), [](const auto &a, const auto &b) {
+        return static_cast<RowElement *>(a.first)->row()->displayIndex() < static_cast<RowElement *>(b.first)->row()->displayIndex();
+    });
+    for (const auto &[element, was] : moved)
+        platform::announceChildAdded(tree, element);
+    // Their places among their siblings, in their descriptions, changed with them.
+    for (const auto &[element, was] : moved)
+        if (static_cast<RowElement *>(element)->takeDescriptionChange()) {
+            QAccessibleEvent event(element, QAccessible::DescriptionChanged);
+            QAccessible::updateAccessibility(&event);
+        }
+}
+
 void announceSelected(QAccessibleInterface *element, bool selected)
 {
     // Qt's bridge turns these into the row's "selected" state change.
@@ -2147,6 +2190,19 @@ void columnsChanged(CVOutlineView *view)
             if (auto *element = dynamic_cast<HeaderElement *>(QAccessible::queryAccessibleInterface(header)))
                 element->announceColumns();
     });
+}
+
+void rowChildrenWillChange(CVOutlineView *view)
+{
+    if (rowElements().isEmpty() || !view || pendingOrders().contains(view) || !platform::childrenChangesHeard())
+        return;
+    // Taken before the operation's first change: a sort changes many parents' children, one after another.
+    HeardOrder &order = pendingOrders()[view];
+    for (auto it = rowElements().cbegin(); it != rowElements().cend(); ++it)
+        if (it.key()->outlineView() == view && isShown(it.key()))
+            order.rows.emplace_back(*it, it.key()->displayIndex());
+    order.shown = QAccessible::queryAccessibleInterface(view)->childCount();
+    onceAfterOperation(view, "cvRowOrderPending", announceReordered);
 }
 
 void rowNoteShownChanged(CVOutlineRow *row)
