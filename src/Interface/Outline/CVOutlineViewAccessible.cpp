@@ -138,6 +138,31 @@ std::vector<CVTableColumn *> describedColumns(const CVOutlineView *view)
     return columns;
 }
 
+// Tells parent which of the columns it read are gone and which came, and takes the columns as read.
+// known takes the element a reader may hold for a column gone (0 if none), make makes one to name it.
+template <typename Known, typename Make, typename Element>
+void announceColumnChanges(QAccessibleInterface *parent, std::vector<platform::Ref<CVTableColumn>> &heard,
+                           const std::vector<CVTableColumn *> &now, int before, Known known, Make make, Element element)
+{
+    const auto shown = [&](CVTableColumn *column) { return std::find(now.begin(), now.end(), column) != now.end(); };
+    // Last first, so each place said is the place the reader still holds.
+    for (int i = int(heard.size()) - 1; i >= 0; --i) {
+        CVTableColumn *column = heard[size_t(i)].get();
+        if (shown(column))
+            continue;
+        QAccessible::Id id = known(column);
+        if (!id)
+            id = QAccessible::registerAccessibleInterface(make(column));
+        platform::announceChildRemoved(parent, id, before + i);
+        QAccessible::deleteAccessibleInterface(id);
+        heard.erase(heard.begin() + i);
+    }
+    for (CVTableColumn *column : now)
+        if (std::none_of(heard.begin(), heard.end(), [&](const auto &had) { return had.get() == column; }))
+            platform::announceChildAdded(parent, element(column));
+    heard.assign(now.begin(), now.end());
+}
+
 int indexOfColumn(const CVOutlineView *view, const CVTableColumn *column)
 {
     const std::vector<CVTableColumn *> columns = describedColumns(view);
@@ -942,6 +967,8 @@ public:
         m_heardButton = noteButton();
         m_heardToggleName = m_heardButton == Part::NoteToggle ? noteToggleName(view, row) : QString();
         m_heardNote = showsNote();
+        const std::vector<CVTableColumn *> columns = describedColumns(view);
+        m_heardColumns.assign(columns.begin(), columns.end());
     }
     ~RowElement() override
     {
@@ -1128,6 +1155,20 @@ public:
             platform::announceChildAdded(this, element({Part::Note, m_view->noteTextColumn()}));
         m_heardNote = note;
     }
+    // Columns were added or removed: a reader holding the row's children hears which cells came and went.
+    void announceColumns()
+    {
+        int before = 0;
+        for (const Slot &slot : childSlots()) {
+            if (slot.part == Part::Column)
+                break;
+            ++before;
+        }
+        announceColumnChanges(
+            this, m_heardColumns, describedColumns(m_view), before, [this](CVTableColumn *column) { return m_cells.take(column); },
+            [this](CVTableColumn *column) { return new CellElement(m_view, m_row, column, Part::Column); },
+            [this](CVTableColumn *column) { return cellFor(column); });
+    }
     void announcePlayers() const
     {
         const std::vector<QAccessible::Id> ids(m_cells.cbegin(), m_cells.cend());
@@ -1235,6 +1276,8 @@ private:
     Part m_heardButton = Part::Column;
     QString m_heardToggleName;
     bool m_heardNote = false;
+    // Held, so a column's address is not taken by a new one before the reader hears it went.
+    std::vector<platform::Ref<CVTableColumn>> m_heardColumns;
 };
 
 QAccessibleInterface *rowElement(CVOutlineView *view, CVOutlineRow *row)
@@ -1643,7 +1686,11 @@ private:
 
 class HeaderElement : public QAccessibleWidget {
 public:
-    explicit HeaderElement(CVHeaderView *header) : QAccessibleWidget(header, QAccessible::List) {}
+    explicit HeaderElement(CVHeaderView *header) : QAccessibleWidget(header, QAccessible::List)
+    {
+        const std::vector<CVTableColumn *> columns = describedColumns(header->outlineView());
+        m_heardColumns.assign(columns.begin(), columns.end());
+    }
     ~HeaderElement() override
     {
         for (QAccessible::Id id : std::as_const(m_titles))
@@ -1723,8 +1770,19 @@ public:
         }
     }
 
+    // Columns were added or removed: the titles that came and went, as the rows' cells.
+    void announceColumns()
+    {
+        announceColumnChanges(
+            this, m_heardColumns, describedColumns(header()->outlineView()), 0,
+            [this](CVTableColumn *column) { return m_titles.take(column); },
+            [this](CVTableColumn *column) { return new ColumnHeaderElement(header(), column); },
+            [this](CVTableColumn *column) { return titleElement(column); });
+    }
+
 private:
     mutable QHash<CVTableColumn *, QAccessible::Id> m_titles;
+    std::vector<platform::Ref<CVTableColumn>> m_heardColumns;
 };
 
 // The rows each view's reader last heard as selected.
@@ -1800,6 +1858,49 @@ void announceShownRows(CVOutlineView *view)
                 platform::announceChildRemoved(tree, QAccessible::uniqueId(rowElement(view, hidden)), place);
         }
     }
+}
+
+// Each view's rows a reader has met, by element, at the display index it last had for them, and the
+// number of rows shown, as they were before the operation under way changed the rows' children.
+struct HeardOrder {
+    std::vector<std::pair<QAccessible::Id, qint64>> rows;
+    int shown = 0;
+};
+QHash<const CVOutlineView *, HeardOrder> &pendingOrders()
+{
+    static QHash<const CVOutlineView *, HeardOrder> &pending = *new QHash<const CVOutlineView *, HeardOrder>;
+    return pending;
+}
+
+// Rows sorted: each met row whose place changed leaves from where the reader had it, then comes back
+// where it shows. The rows left in place keep their order, so the reader's list ends as drawn.
+void announceReordered(CVOutlineView *view)
+{
+    const HeardOrder before = pendingOrders().take(view);
+    QAccessibleInterface *tree = QAccessible::isActive() ? QAccessible::queryAccessibleInterface(view) : nullptr;
+    // Rows added or removed move the rows below them: that is no new order.
+    if (!tree || tree->childCount() != before.shown)
+        return;
+    std::vector<std::pair<QAccessibleInterface *, qint64>> moved;
+    for (const auto &[id, was] : before.rows) {
+        auto *element = static_cast<RowElement *>(QAccessible::accessibleInterface(id));
+        if (element && element->isValid() && isShown(element->row()) && element->row()->displayIndex() != was)
+            moved.emplace_back(element, was);
+    }
+    std::sort(moved.begin(), moved.end(), [](const auto &a, const auto &b) { return a.second > b.second; });
+    for (const auto &[element, was] : moved)
+        platform::announceChildRemoved(tree, QAccessible::uniqueId(element), int(was));
+    std::sort(moved.begin(), moved.end(), [](const auto &a, const auto &b) {
+        return static_cast<RowElement *>(a.first)->row()->displayIndex() < static_cast<RowElement *>(b.first)->row()->displayIndex();
+    });
+    for (const auto &[element, was] : moved)
+        platform::announceChildAdded(tree, element);
+    // Their places among their siblings, in their descriptions, changed with them.
+    for (const auto &[element, was] : moved)
+        if (static_cast<RowElement *>(element)->takeDescriptionChange()) {
+            QAccessibleEvent event(element, QAccessible::DescriptionChanged);
+            QAccessible::updateAccessibility(&event);
+        }
 }
 
 void announceSelected(QAccessibleInterface *element, bool selected)
@@ -2069,6 +2170,39 @@ void rowWillBeDestroyed(CVOutlineRow *row)
     }
     for (QSet<CVOutlineRow *> &announced : announcedSelections())
         announced.remove(row);
+}
+
+void columnsChanged(CVOutlineView *view)
+{
+    if (!QAccessible::isActive() || !view)
+        return;
+    // Once the operation is done: a column is added, then titled and selected, and several go at once.
+    onceAfterOperation(view, "cvColumnsPending", [](CVOutlineView *changed) {
+        if (!QAccessible::isActive())
+            return;
+        const QList<QAccessible::Id> ids = rowElements().values();
+        for (QAccessible::Id id : ids) {
+            auto *row = static_cast<RowElement *>(QAccessible::accessibleInterface(id));
+            if (row && row->view() == changed && row->isValid())
+                row->announceColumns();
+        }
+        if (CVHeaderView *header = changed->headerView())
+            if (auto *element = dynamic_cast<HeaderElement *>(QAccessible::queryAccessibleInterface(header)))
+                element->announceColumns();
+    });
+}
+
+void rowChildrenWillChange(CVOutlineView *view)
+{
+    if (rowElements().isEmpty() || !view || pendingOrders().contains(view) || !platform::childrenChangesHeard())
+        return;
+    // Taken before the operation's first change: a sort changes many parents' children, one after another.
+    HeardOrder &order = pendingOrders()[view];
+    for (auto it = rowElements().cbegin(); it != rowElements().cend(); ++it)
+        if (it.key()->outlineView() == view && isShown(it.key()))
+            order.rows.emplace_back(*it, it.key()->displayIndex());
+    order.shown = QAccessible::queryAccessibleInterface(view)->childCount();
+    onceAfterOperation(view, "cvRowOrderPending", announceReordered);
 }
 
 void rowNoteShownChanged(CVOutlineRow *row)

@@ -45,6 +45,10 @@ void rowStylesShownChanged(CVOutlineView *view);
 void rowsMoved(CVOutlineView *view);
 // An edit began or ended: the note column's button a reader holds may have come, gone or changed.
 void noteButtonsChanged(CVOutlineView *view);
+// Columns were added or removed: the rows and titles a reader holds say which cells came and went.
+void columnsChanged(CVOutlineView *view);
+// A row's children are about to be loaded again (rows sorted, added or removed): a new order is told after.
+void rowChildrenWillChange(CVOutlineView *view);
 // The view took the keys: the row they act on is the reader's focus.
 void viewFocused(CVOutlineView *view);
 // The header's arrow keys moved to another title (or the header took the focus).

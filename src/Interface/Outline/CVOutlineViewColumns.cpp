@@ -2,6 +2,8 @@
 // loaded row's cells, look-ups, editable-cell navigation and width tracking.
 #include "Interface/Outline/CVOutlineView.h"
 
+#include "Interface/Outline/CVOutlineViewAccessible.h"
+
 #include "Interface/Outline/CVHeaderView.h"
 #include "Interface/Outline/CVRootRow.h"
 #include "Interface/Outline/CVScrollView.h"
@@ -72,6 +74,7 @@ void CVOutlineView::insertColumnAtIndexLoadData(CVTableColumn *column, int index
     scheduleTile();
     if (m_headerView)
         m_headerView->update();
+    CVOutlineViewAccessible::columnsChanged(this);
 }
 
 void CVOutlineView::removeColumnAtIndex(unsigned index)
@@ -95,6 +98,7 @@ void CVOutlineView::removeColumnAtIndex(unsigned index)
     scheduleLayout();
     if (wasSelected)
         _selectionDidChange();
+    CVOutlineViewAccessible::columnsChanged(this);
 }
 
 void CVOutlineView::moveColumnAtIndexToIndex(int from, int to)
@@ -138,6 +142,7 @@ void CVOutlineView::removeAllTableColumns()
     scheduleLayout();
     if (hadSelectedColumns)
         _selectionDidChange();
+    CVOutlineViewAccessible::columnsChanged(this);
 }
 
 QRectF CVOutlineView::frameForColumn(CVTableColumn *column) const

@@ -132,6 +132,7 @@ void CVOutlineView::updateChildrenOfItemAtPath(const ItemList &path, const QList
     CVOutlineRow *row = rowForItemAtPathCreateIfNecessary(path, false);
     if (!row)
         return;
+    CVOutlineViewAccessible::rowChildrenWillChange(this);
     if (!row->isRootRow() && m_dataSource) {
         row->setIsExpandable(m_dataSource->outlineViewItemCanHaveExpansion(this, row->item(), true));
         row->setIsExpanded(m_dataSource->outlineViewIsItemExpanded(this, row->item()));
