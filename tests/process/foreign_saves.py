@@ -298,6 +298,15 @@ def export_into_itself(window, name):
     return wait_for(lambda: not windows("^Save To$"), 20)
 
 
+def written_into_itself(window, path, what):
+    """Save To into the file at PATH, which must be written: its bytes then."""
+    before = os.stat(path).st_mtime_ns
+    export_into_itself(window, os.path.basename(path))
+    check(wait_for(lambda: os.stat(path).st_mtime_ns != before, 30), "%s writes %s" % (what, os.path.basename(path)))
+    time.sleep(1)
+    return open(path, "rb").read()
+
+
 def user_of_its_own(root, name, settings):
     """A home under ROOT with a "chores" folder, owned by the user Corvel runs as: (the home, its environment)."""
     home = os.path.join(root, name)
@@ -345,19 +354,12 @@ def export_numbered_list(root, settings):
     child, log, found = opened_as_user(root, env, path, "Todo")
     if found:
         time.sleep(1)
-        before = os.stat(path).st_mtime_ns
-        export_into_itself(found[0], "Todo.txt")
-        check(wait_for(lambda: os.stat(path).st_mtime_ns != before, 30), "the unedited export writes Todo.txt")
-        time.sleep(1)
-        check(open(path, "rb").read() == original, "unedited, Todo.txt keeps every byte: %r" % open(path, "rb").read())
+        saved = written_into_itself(found[0], path, "the unedited export")
+        check(saved == original, "unedited, Todo.txt keeps every byte: %r" % saved)
         new_row_after(found[0], "End", "Pay rent")
         new_row_after(found[0], "Home", "Post office")
         shoot("numbered-list-rows-added")
-        before = os.stat(path).st_mtime_ns
-        export_into_itself(found[0], "Todo.txt")
-        check(wait_for(lambda: os.stat(path).st_mtime_ns != before, 30), "the export writes Todo.txt")
-        time.sleep(1)
-        saved = open(path, "rb").read()
+        saved = written_into_itself(found[0], path, "the export")
         check(saved == b"1. Buy milk\n2. Post office\n3. Call Bob\n4. Pay rent\n",
               "the rows typed in are numbered in turn and the rows after them follow on: %r" % saved)
     stopped(child, log)
@@ -679,11 +681,7 @@ def main():
 
         if found:
             time.sleep(1)
-            before = os.stat(path).st_mtime_ns
-            export_into_itself(found[0], "Errands.txt")
-            check(wait_for(lambda: os.stat(path).st_mtime_ns != before, 30), "the export writes Errands.txt")
-            time.sleep(1)
-            saved = open(path, "rb").read()
+            saved = written_into_itself(found[0], path, "the export")
             shoot("exported-into-its-own-list")
             check(saved == b"Caf\xe9 list  \r\n\tCr\xe8me\r\nLater",
                   "Errands.txt stays the tab-indented Latin-1 list it was, byte for byte: %r" % saved)
