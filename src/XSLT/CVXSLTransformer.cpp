@@ -50,6 +50,29 @@ public:
     }
 };
 
+// The result goes straight into the array handed back: a string stream's text,
+// then its copy and the array's, were three copies of a large page.
+class ByteArraySink : public std::streambuf {
+public:
+    explicit ByteArraySink(QByteArray &bytes) : m_bytes(bytes) {}
+
+protected:
+    int_type overflow(int_type c) override
+    {
+        if (!traits_type::eq_int_type(c, traits_type::eof()))
+            m_bytes.append(traits_type::to_char_type(c));
+        return traits_type::not_eof(c);
+    }
+    std::streamsize xsputn(const char *bytes, std::streamsize count) override
+    {
+        m_bytes.append(bytes, qsizetype(count));
+        return count;
+    }
+
+private:
+    QByteArray &m_bytes;
+};
+
 // The values pool of Xalan's own source tree has a fixed 997 buckets, so a
 // large outline's ids and texts made each lookup walk a long chain: the parse
 // grew with the square of the rows. One bucket per 256 bytes keeps it linear.
@@ -176,7 +199,9 @@ std::optional<QByteArray> CVXSLTransformer::transform(const std::shared_ptr<void
     ByteArrayBuffer buffer(input);
     std::istream in(&buffer);
     xalanc::XSLTInputSource source(in);
-    std::ostringstream out;
+    QByteArray result;
+    ByteArraySink sink(result);
+    std::ostream out(&sink);
     xalanc::XSLTResultTarget target(out);
     int status = 0;
     try {
@@ -211,6 +236,5 @@ std::optional<QByteArray> CVXSLTransformer::transform(const std::shared_ptr<void
         platform::log(lastErrorLine(__FILE__, __LINE__));
         return std::nullopt;
     }
-    const std::string result = out.str();
-    return QByteArray(result.data(), qsizetype(result.size()));
+    return result;
 }
