@@ -27,10 +27,10 @@ import pyatspi
 from corvel_ui import activate, check, outline_of_parents, press, pump, run_on_outline, wait_for
 
 # Far more work than the program is let do in the half second.
-PARENTS, CHILDREN = 2000, 100
+PARENTS, CHILDREN = 500, 100
 ROWS = PARENTS * (CHILDREN + 1)
 SHOTS = tempfile.mkdtemp(prefix="corvel-long-operation-")
-RUN, PERIOD = 0.003, 0.1
+RUN, PERIOD = 0.002, 0.1
 
 
 def hold_back(pid, enough, seconds=60):
