@@ -8,9 +8,9 @@ Outline > Expand All (Ctrl+( ) holds the window; the program is then let run
 only a few milliseconds in every tenth of a second, as on a machine many
 times slower, so the operation outlasts the half second the busy panel waits
 for however fast the build is. Once half a second has passed, and not before,
-the window shows the panel ("Expanding" beside a spinner; a screenshot is
-taken as it fades in) and the reader is told it shows and hears its title, carried in the event
-itself (the program cannot answer questions until it is done). Then the
+the panel ("Expanding" beside a spinner) shows and the reader is told so and
+hears its title, carried in the event itself (the program cannot answer
+questions until it is done); a screenshot is taken as it fades in. Then the
 program runs freely to the end; afterwards the panel reads as a progress bar
 named "Expanding", no longer showing or busy.
 Run it inside dbus-run-session and xvfb-run.
@@ -75,7 +75,7 @@ def expand_all(app, tree):
     press("ctrl+parenleft")
     try:
         held = hold_back(pid, faded_in)
-        # Stopped with the panel drawn.
+        # Taken while the program is stopped.
         subprocess.run(["import", "-window", "root", os.path.join(SHOTS, "expanding.png")], capture_output=True)
     finally:
         os.kill(pid, signal.SIGCONT)
