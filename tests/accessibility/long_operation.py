@@ -4,27 +4,49 @@
 Usage: long_operation.py PROGRAM FIXTURE
 Writes an outline of many collapsed rows with FIXTURE's styles
 (tests/accessibility/fixtures/rows.cv3) and opens it under a window manager.
-Outline > Expand All (Ctrl+( ) takes long enough for the window to draw its
-busy panel ("Expanding" beside a spinner; a screenshot keeps it). While the
-operation still holds the program, the reader is told the panel shows and
+Outline > Expand All (Ctrl+( ) holds the window; the program is then let run
+only a few milliseconds in every tenth of a second, as on a machine many
+times slower, so the operation outlasts the half second the busy panel waits
+for however fast the build is. Once half a second has passed, and not before,
+the panel ("Expanding" beside a spinner) shows and the reader is told so and
 hears its title, carried in the event itself (the program cannot answer
-questions until it is done); afterwards the panel reads as a progress bar
+questions until it is done); a screenshot is taken as it fades in. Then the
+program runs freely to the end; afterwards the panel reads as a progress bar
 named "Expanding", no longer showing or busy.
 Run it inside dbus-run-session and xvfb-run.
 """
 import os
+import signal
 import subprocess
 import sys
 import tempfile
+import time
 
 import pyatspi
 
 from corvel_ui import activate, check, outline_of_parents, press, pump, run_on_outline, wait_for
 
-# Enough rows that expanding them all takes well over the half second the panel waits for.
-PARENTS, CHILDREN = 2000, 100
+# Far more work than the program is let do in the half second.
+PARENTS, CHILDREN = 500, 100
 ROWS = PARENTS * (CHILDREN + 1)
 SHOTS = tempfile.mkdtemp(prefix="corvel-long-operation-")
+RUN, PERIOD = 0.002, 0.1
+
+
+def hold_back(pid, enough, seconds=60):
+    """Lets the process run RUN seconds in every PERIOD until enough() is true (true) or seconds pass (false).
+
+    It is left stopped; the caller continues it.
+    """
+    deadline = time.time() + seconds
+    while time.time() < deadline:
+        os.kill(pid, signal.SIGCONT)
+        time.sleep(RUN)
+        os.kill(pid, signal.SIGSTOP)
+        pump(PERIOD - RUN)
+        if enough():
+            return True
+    return False
 
 
 def expand_all(app, tree):
@@ -35,28 +57,45 @@ def expand_all(app, tree):
     # Only what the event carries: the source's own name and role would be questions the busy program
     # answers only when it is done.
     pyatspi.Registry.registerEventListener(
-        lambda event: heard.append((event.type, event.detail1, event.any_data, event.source)),
+        lambda event: heard.append((event.type, event.detail1, event.any_data, event.source, time.time())),
         "object:property-change:accessible-name", "object:state-changed:showing")
     pump(0.5)
     del heard[:]
+
+    def titled():
+        return [(source, when) for kind, _, data, source, when in heard
+                if kind == "object:property-change:accessible-name" and data == "Expanding"]
+
+    def faded_in():  # a quarter second after it shows
+        named = titled()
+        return named and time.time() - named[0][1] > 0.4
+
+    pid = app.get_process_id()
+    pressed = time.time()
     press("ctrl+parenleft")
-    pump(1.0)
-    subprocess.run(["import", "-window", "root", os.path.join(SHOTS, "expanding.png")], capture_output=True)
+    try:
+        held = hold_back(pid, faded_in)
+        # Taken while the program is stopped.
+        subprocess.run(["import", "-window", "root", os.path.join(SHOTS, "expanding.png")], capture_output=True)
+    finally:
+        os.kill(pid, signal.SIGCONT)
+    check(held, "while Expand All works the reader hears the panel's title in the event: %r" %
+          [(kind, detail, data) for kind, detail, data, _, _ in heard][:12])
     done = wait_for(lambda: pump(0.2) or tree.childCount == ROWS, 120)
     check(done, "Expand All shows every row: %d" % tree.childCount)
     pump(1.0)
-    named = [source for kind, _, data, source in heard
-             if kind == "object:property-change:accessible-name" and data == "Expanding"]
-    check(named, "while Expand All works the reader hears the panel's title in the event: %r" %
-          [(kind, detail, data) for kind, detail, data, _ in heard][:12])
-    shown = [source for kind, detail, _, source in heard if kind == "object:state-changed:showing" and detail == 1]
+    named = titled()
+    if named:
+        check(named[0][1] - pressed >= 0.5, "the panel waits half a second: heard after %.2f s" %
+              (named[0][1] - pressed))
+    shown = [source for kind, detail, _, source, _ in heard if kind == "object:state-changed:showing" and detail == 1]
     panels = [source for source in shown if source.getRole() == pyatspi.ROLE_PROGRESS_BAR]
     check(panels, "the reader is told a progress bar shows: %r" %
           [(source.getRoleName(), source.name) for source in shown])
     if panels:
         panel = panels[0]
         check(panel.name == "Expanding", "the progress bar is named by its title: %r" % panel.name)
-        check(named and named[0] == panel, "the title heard is the progress bar's")
+        check(named and named[0][0] == panel, "the title heard is the progress bar's")
         state = panel.getState()
         check(not state.contains(pyatspi.STATE_SHOWING) and not state.contains(pyatspi.STATE_BUSY),
               "once done the panel reads neither showing nor busy")
