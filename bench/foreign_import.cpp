@@ -81,31 +81,6 @@ QByteArray opmlUTF16(const QList<ff::Row> &rows)
     return QByteArray("\xFF\xFE", 2) + QByteArray(reinterpret_cast<const char *>(text.utf16()), text.size() * 2);
 }
 
-// The RTF file with words in other faces, colours and fonts, as a word
-// processor writes them: many runs a paragraph rather than one run in all.
-QByteArray styledRTF(const QList<ff::Row> &rows)
-{
-    QByteArray plain = ff::rtf(rows);
-    const qsizetype body = plain.indexOf("\\fs24 ") + 6;
-    QByteArray out = plain.left(body);
-    out.replace("{\\fonttbl{\\f0\\fswiss Helvetica;}}", "{\\fonttbl{\\f0\\fswiss Helvetica;}{\\f1\\froman Times;}}"
-                                                      "{\\colortbl;\\red200\\green0\\blue0;}");
-    static const char *const looks[] = {"{\\b ", "{\\i ", "{\\cf1 ", "{\\f1 "};
-    qsizetype field = 0;
-    for (const QByteArray &line : plain.mid(body).split('\n')) {
-        if (!line.endsWith("\\par")) {
-            out += line + '\n';
-            continue;
-        }
-        QList<QByteArray> pieces = line.left(line.size() - 4).split(' ');
-        for (QByteArray &piece : pieces)
-            if (!piece.startsWith('\\') && !piece.isEmpty() && ++field % 3 == 0)
-                piece = looks[(field / 3) % 4] + piece + '}';
-        out += pieces.join(' ') + "\\par\n";
-    }
-    return out;
-}
-
 const std::vector<Format> &formats()
 {
     static const std::vector<Format> all = {
@@ -119,7 +94,7 @@ const std::vector<Format> &formats()
         {"Concurrence", &CVConcurrenceDocumentType, "concur", ff::concurrenceArchive, 3},
         {"Sample", &CVSampleDocumentType, "sample", [](const QList<ff::Row> &r) { return utf8(ff::sample(r)); }, 3},
         {"RTF", &CVRTFPboardType, "rtf", ff::rtf, 3},
-        {"StyledRTF", &CVRTFPboardType, "rtf", styledRTF, 3},
+        {"StyledRTF", &CVRTFPboardType, "rtf", ff::styledRtf, 3},
         {"OPMLTopics", &CVOPMLDocumentType, "opml", opmlTopics, 2},
         {"OPMLUTF16", &CVOPMLDocumentType, "opml", opmlUTF16, 2},
     };

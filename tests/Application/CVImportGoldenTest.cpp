@@ -11,9 +11,12 @@
 #include "Model/CVEditorState.h"
 #include "Model/CVItem.h"
 #include "Model/CVTextStorage.h"
+#include "Platform/Foundation/DataExtensions.h"
 #include "Platform/Text/AttributeNames.h"
 #include "Varn/Style/VSStyle.h"
 
+#include <QCryptographicHash>
+#include <QRegularExpression>
 #include <QDebug>
 #include "support/ForeignFixture.h"
 
@@ -244,6 +247,68 @@ TEST_F(ImportGoldenFixture, StyledTextKeepsItsStylesRunsAndAttributes)
         ASSERT_TRUE(doc);
         compareWithGolden(QString::fromLatin1(c.name), dump(doc->outline()) + styleDump(doc->outline()));
     }
+}
+
+// A word processor's pages of many looks, every field of every row in runs
+// of them over its column's base styles, save as they always have: read
+// whole, and read first screen first, the saved file holds what it held.
+TEST_F(ImportGoldenFixture, StyledTextSavesAsItAlwaysHas)
+{
+    const auto pages = [](qsizetype rows) {
+        QByteArray data = ff::styledRtf(ff::rows(rows));
+        data.insert(data.lastIndexOf('}'), "{\\fs32 Larger} and {\\ul under}\\tab {\\b\\i both} {\\cf1\\f1 red Times}\\par\n"
+                                           "\\tab {\\super up} {\\strike struck}\\tab {\\fs24 twelve} plain\\par\n");
+        return data;
+    };
+    const auto saved = [&](const QString &file, bool firstScreenFirst) {
+        CVDocument::setShowsFirstRowsEarly(firstScreenFirst);
+        const Ref<CVDocument> doc = open(file, CVRTFPboardType);
+        CVDocument::setShowsFirstRowsEarly(false);
+        EXPECT_TRUE(doc);
+        if (!doc)
+            return QByteArray();
+        EXPECT_EQ(doc->hasRowsStillToRead(), firstScreenFirst);
+        if (doc->hasRowsStillToRead())
+            doc->readRowsStillToRead();
+        const QString to = file + (firstScreenFirst ? QStringLiteral(".early.cv3") : QStringLiteral(".cv3"));
+        EXPECT_TRUE(save(doc.get(), to));
+        QFile written(to);
+        EXPECT_TRUE(written.open(QIODevice::ReadOnly));
+        // Imported outlines save compressed: what they hold is the XML inside.
+        const QByteArray raw = written.readAll();
+        EXPECT_TRUE(raw.startsWith("\x1f\x8b"));
+        // Rows and columns are named afresh each time: numbered in order instead.
+        const QString xml = QString::fromUtf8(platform::decompressedData(raw));
+        const QRegularExpression id(QStringLiteral(" id=\"([^\"]+)\""));
+        QString numbered;
+        qsizetype from = 0, count = 0;
+        for (auto it = id.globalMatch(xml); it.hasNext();) {
+            const QRegularExpressionMatch m = it.next();
+            numbered += QStringView(xml).mid(from, m.capturedStart(1) - from);
+            numbered += QString::number(++count);
+            from = m.capturedEnd(1);
+        }
+        numbered += QStringView(xml).mid(from);
+        return numbered.toUtf8();
+    };
+    const QString small = path(QStringLiteral("Pages.rtf"));
+    writeFile(small, pages(30));
+    const QByteArray bytes = saved(small, false);
+    ASSERT_FALSE(bytes.isEmpty());
+    compareWithGolden(QStringLiteral("rtf-styled-saved"), QString::fromUtf8(bytes));
+    // Pages long enough to show their first screen first, each way of reading kept by its digest.
+    const QString large = path(QStringLiteral("LongPages.rtf"));
+    writeFile(large, pages(3000));
+    QString digests;
+    for (const bool firstScreenFirst : {false, true}) {
+        const QByteArray longer = saved(large, firstScreenFirst);
+        EXPECT_GT(longer.size(), bytes.size() * 50);
+        digests += QStringLiteral("%1: %2 bytes, SHA-256 %3\n")
+                       .arg(firstScreenFirst ? QStringLiteral("first screen first") : QStringLiteral("whole"))
+                       .arg(longer.size())
+                       .arg(QString::fromLatin1(QCryptographicHash::hash(longer, QCryptographicHash::Sha256).toHex()));
+    }
+    compareWithGolden(QStringLiteral("rtf-styled-saved-long"), digests);
 }
 
 namespace {

@@ -343,4 +343,30 @@ inline QByteArray rtf(const QList<Row> &rows)
     return out;
 }
 
+// The RTF with words in other faces, colours and fonts, as a word processor
+// writes them: every third word bold, italic, red or in Times in turn, many
+// runs a paragraph rather than one run in all.
+inline QByteArray styledRtf(const QList<Row> &rows)
+{
+    QByteArray plain = rtf(rows);
+    const qsizetype body = plain.indexOf("\\fs24 ") + 6;
+    QByteArray out = plain.left(body);
+    out.replace("{\\fonttbl{\\f0\\fswiss Helvetica;}}", "{\\fonttbl{\\f0\\fswiss Helvetica;}{\\f1\\froman Times;}}"
+                                                      "{\\colortbl;\\red200\\green0\\blue0;}");
+    static const char *const looks[] = {"{\\b ", "{\\i ", "{\\cf1 ", "{\\f1 "};
+    qsizetype field = 0;
+    for (const QByteArray &line : plain.mid(body).split('\n')) {
+        if (!line.endsWith("\\par")) {
+            out += line + '\n';
+            continue;
+        }
+        QList<QByteArray> pieces = line.left(line.size() - 4).split(' ');
+        for (QByteArray &piece : pieces)
+            if (!piece.startsWith('\\') && !piece.isEmpty() && ++field % 3 == 0)
+                piece = looks[(field / 3) % 4] + piece + '}';
+        out += pieces.join(' ') + "\\par\n";
+    }
+    return out;
+}
+
 } // namespace corvel::foreignfixture

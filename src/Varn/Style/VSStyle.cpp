@@ -344,8 +344,18 @@ VSStyle::VSStyle(VSStyleContext *context, const StyleList &cascadeStyles) : VSSt
     _setCascadeStyles(cascadeStyles);
 }
 
+namespace {
+std::atomic<quint64> g_madeCount{0};
+}
+
+quint64 VSStylesMadeCount()
+{
+    return g_madeCount.load(std::memory_order_relaxed);
+}
+
 VSStyle::VSStyle(VSStyleContext *context, bool retainsContext) : m_context(context)
 {
+    g_madeCount.fetch_add(1, std::memory_order_relaxed);
     // Text runs hold styles, compared by identity; before any dictionary can
     // hold one, have them hash so, or every run's dictionary shares one bucket.
     static const bool registered = [] {

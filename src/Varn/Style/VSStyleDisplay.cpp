@@ -21,6 +21,8 @@
 #include <QColor>
 #include <QFont>
 #include <QFontMetricsF>
+#include <QHash>
+#include <QVarLengthArray>
 
 #include <array>
 #include <cmath>
@@ -193,8 +195,62 @@ thread_local KeptTable t_keptUnder;
 
 } // namespace
 
+namespace {
+
+// Tidied run styles by base style: a column's few bases each meet a few looks.
+struct KeptRunStyle {
+    const VSAttributeMap *map = nullptr;
+    quint64 generation = 0;
+    platform::AttributeDictionary attributes; // held, so that no other dictionary takes its identity
+    VSStyle *runStyle = nullptr;
+};
+constexpr qsizetype KeptLooksPerBase = 16;
+constexpr qsizetype KeptRunStyleBases = 1024;
+
+thread_local bool t_runStylesGone = false;
+struct KeptRunStyles {
+    QHash<const VSStyle *, QVarLengthArray<KeptRunStyle, 4>> byBase;
+    ~KeptRunStyles() { t_runStylesGone = true; }
+};
+thread_local KeptRunStyles t_keptRunStyles;
+
+} // namespace
+
+VSStyle *VSKeptRunStyleForAttributes(const VSStyle *base, const VSAttributeMap *attributeMap,
+                                     const platform::AttributeDictionary &attributes)
+{
+    if (t_runStylesGone)
+        return nullptr;
+    const auto it = t_keptRunStyles.byBase.constFind(base);
+    if (it == t_keptRunStyles.byBase.constEnd())
+        return nullptr;
+    const quint64 generation = VSStyle::valuesGeneration();
+    for (const KeptRunStyle &k : *it)
+        if (k.attributes == attributes && k.map == attributeMap && k.generation == generation)
+            return k.runStyle;
+    return nullptr;
+}
+
+void VSKeepRunStyleForAttributes(const VSStyle *base, const VSAttributeMap *attributeMap,
+                                 const platform::AttributeDictionary &attributes, VSStyle *runStyle,
+                                 quint64 generation)
+{
+    if (t_runStylesGone || generation != VSStyle::valuesGeneration())
+        return;
+    auto &byBase = t_keptRunStyles.byBase;
+    if (byBase.size() >= KeptRunStyleBases && !byBase.contains(base))
+        byBase.clear();
+    auto &kept = byBase[base];
+    kept.removeIf([&](const KeptRunStyle &k) { return k.generation != generation; });
+    if (kept.size() >= KeptLooksPerBase)
+        kept.remove(0);
+    kept.append(KeptRunStyle{attributeMap, generation, attributes, runStyle});
+}
+
 void VSForgetTextAttributesOfStyle(const VSStyle *style)
 {
+    if (!t_runStylesGone && !t_keptRunStyles.byBase.isEmpty())
+        t_keptRunStyles.byBase.remove(style);
     if (t_keptGone)
         return;
     for (KeptTextAttributes &k : t_kept.entries)

@@ -497,7 +497,12 @@ void VSStyledTextStorage::fixAttributesInRange(Range range)
             // Good in any text: only what it gives is worked out again.
         } else if (!style || style->cascadeStyles().size() != 1 || style->cascadeStyles().front() != m_baseStyle) {
             own = rebased.value(style);
+            // Attributes from elsewhere: their look over this base may have been worked out for another text.
+            const bool foreign = !style && !run.attributes.contains(platform::AttachmentAttributeName);
+            if (!own && foreign)
+                own = Ref<VSStyle>(VSKeptRunStyleForAttributes(m_baseStyle.get(), m_attributeMap.get(), run.attributes));
             if (!own) {
+                const quint64 generation = VSStyle::valuesGeneration();
                 Ref<VSStyle> source(style);
                 if (!source) {
                     source = VSStyle::createStyleFromTextAttributesContextAttributeMap(
@@ -507,6 +512,9 @@ void VSStyledTextStorage::fixAttributesInRange(Range range)
                 own = _canonicalStyle(source.get(), index);
                 if (style)
                     rebased.insert(style, own);
+                else if (foreign && (own.get() == plainRunMarker() || isSharedRunStyle(own.get())))
+                    VSKeepRunStyleForAttributes(m_baseStyle.get(), m_attributeMap.get(), run.attributes, own.get(),
+                                                generation);
             }
         }
         const AttributeDictionary want = _attributesWithStyle(run.attributes, own.get(), index);

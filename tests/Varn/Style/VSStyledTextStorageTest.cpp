@@ -6,7 +6,12 @@
 #include "Platform/Text/TextTab.h"
 #include "Varn/Style/VSNumberStyleAttribute.h"
 #include "Varn/Style/VSBoolStyleAttribute.h"
+#include "Varn/Style/VSFontFamilyStyleAttribute.h"
 #include "Varn/Style/VSTextStyleAttributes.h"
+#include "Varn/Style/VSTextAttributesMemo.h"
+#include "Platform/Text/MutableAttributedString.h"
+
+#include <QColor>
 #include "StyleTestSupport.h"
 
 #include <gtest/gtest.h>
@@ -431,6 +436,86 @@ TEST_F(VSStyledTextStorageTest, StyledRunsUnderBasesThatResolveAlikeFollowEveryV
     EXPECT_EQ(sizeAt(textA.get(), 6), 20.0);
     EXPECT_EQ(sizeAt(textA2.get(), 6), 20.0);
     EXPECT_EQ(sizeAt(boldWord(styleCascadingFrom(levelA.get()).get()).get(), 6), 20.0);
+}
+
+
+// Fields from elsewhere (a word processor's file) hold a few looks in
+// hundreds of thousands of texts over the few base styles of a column: each
+// look is worked out into a run style once per base, not once per text, and
+// what was worked out follows every value the base takes.
+TEST_F(VSStyledTextStorageTest, ForeignLooksAreWorkedOutOncePerBaseAndFollowIt)
+{
+    using namespace platform;
+    Ref<VSStyle> column = style();
+    column->setValueForAttribute(QStringLiteral("Courier"), VSFontFamilyNameStyleAttribute);
+    column->setValueForAttribute(13.0, VSFontSizeStyleAttribute);
+    Ref<VSStyle> cell = styleCascadingFrom(column.get());
+    const AttributeDictionary plain{{FontFamilyAttributeName, QStringLiteral("Courier")}, {FontSizeAttributeName, 13.0}};
+    const AttributeDictionary looks[] = {
+        plain,
+        plain.withValue(FontWeightAttributeName, 700),
+        plain.withValue(FontItalicAttributeName, true),
+        plain.withValue(ForegroundColorAttributeName, QColor(200, 0, 0)),
+        plain.withValue(FontFamilyAttributeName, QStringLiteral("Times")),
+        plain.withValue(FontSizeAttributeName, 18.0),
+    };
+    auto field = [](VSStyle *base, const AttributeDictionary &look) {
+        MutableAttributedString s(AttributedString(QStringLiteral("plan "), AttributeDictionary{{FontFamilyAttributeName, QStringLiteral("Courier")}, {FontSizeAttributeName, 13.0}}));
+        s.appendAttributedString(AttributedString(QStringLiteral("review"), look));
+        return make<VSStyledTextStorage>(s, base, nullptr);
+    };
+    // What the look's run shows and holds, and the same worked out afresh from its own style.
+    auto shown = [](VSStyledTextStorage *text) { return text->attributesAtIndex(7).without(VSStyleAttributeName); };
+    auto holds = [](VSStyledTextStorage *text) {
+        QStringList keys = text->styleAtIndex(7)->copyLocallyDefinedAttributeKeys();
+        keys.sort();
+        return keys;
+    };
+
+    std::vector<Ref<VSStyledTextStorage>> first;
+    for (const AttributeDictionary &look : looks)
+        first.push_back(field(cell.get(), look));
+    EXPECT_TRUE(first[0]->hasOnlyPlainRuns());
+    EXPECT_EQ(holds(first[1].get()), QStringList{VSFontWeightStyleAttribute->key()});
+    EXPECT_EQ(holds(first[5].get()), QStringList{VSFontSizeStyleAttribute->key()});
+    const quint64 made = VSStylesMadeCount();
+    for (int row = 0; row < 50; ++row) {
+        for (size_t i = 0; i < std::size(looks); ++i) {
+            const Ref<VSStyledTextStorage> again = field(cell.get(), looks[i]);
+            ASSERT_EQ(again->attributedString(), first[i]->attributedString()) << "look " << i;
+            ASSERT_EQ(again->attributesAtIndex(7).identity(), first[i]->attributesAtIndex(7).identity());
+        }
+    }
+    EXPECT_EQ(VSStylesMadeCount(), made) << "styles made for 300 fields of looks already met over their base";
+
+    // The base's own values, then those it takes from its column, change what a look is worked out into.
+    cell->setValueForAttribute(18.0, VSFontSizeStyleAttribute);
+    EXPECT_TRUE(holds(field(cell.get(), looks[5]).get()).isEmpty());
+    EXPECT_EQ(holds(field(cell.get(), looks[0]).get()), QStringList{VSFontSizeStyleAttribute->key()});
+    EXPECT_EQ(field(cell.get(), looks[0])->attributeAtIndex(FontSizeAttributeName, 7).toDouble(), 13.0);
+    cell->setValueForAttribute(QVariant(), VSFontSizeStyleAttribute);
+    EXPECT_TRUE(field(cell.get(), looks[0])->hasOnlyPlainRuns());
+    column->setValueForAttribute(QStringLiteral("Times"), VSFontFamilyNameStyleAttribute);
+    const Ref<VSStyledTextStorage> times = field(cell.get(), looks[4]);
+    EXPECT_FALSE(times->hasOnlyPlainRuns()) << "the first word is still Courier";
+    EXPECT_TRUE(holds(times.get()).isEmpty());
+    EXPECT_EQ(shown(times.get()).value(FontFamilyAttributeName).toString(), QStringLiteral("Times"));
+    EXPECT_EQ(shown(field(cell.get(), looks[0]).get()).value(FontFamilyAttributeName).toString(),
+              QStringLiteral("Courier"));
+    // Another base of other values, and one made where a base went, work the looks out for themselves.
+    Ref<VSStyle> other = style();
+    other->setValueForAttribute(18.0, VSFontSizeStyleAttribute);
+    other->setValueForAttribute(QStringLiteral("Times"), VSFontFamilyNameStyleAttribute);
+    QStringList both{VSFontFamilyNameStyleAttribute->key(), VSFontSizeStyleAttribute->key()};
+    both.sort();
+    EXPECT_EQ(holds(field(other.get(), looks[0]).get()), both);
+    EXPECT_EQ(holds(field(other.get(), looks[5]).get()), QStringList{VSFontFamilyNameStyleAttribute->key()});
+    for (int round = 0; round < 20; ++round) {
+        Ref<VSStyle> passing = style();
+        passing->setValueForAttribute(round % 2 ? 13.0 : 18.0, VSFontSizeStyleAttribute);
+        passing->setValueForAttribute(QStringLiteral("Courier"), VSFontFamilyNameStyleAttribute);
+        EXPECT_EQ(field(passing.get(), looks[0])->hasOnlyPlainRuns(), round % 2 == 1) << "round " << round;
+    }
 }
 
 } // namespace
