@@ -3,6 +3,9 @@
 // and the heap's peak over that time. The panel should come up in about the
 // same time whatever the outline's length; the pages after those in sight
 // are laid out while the panel is idle, outside these figures.
+// Going to the last page at 100,000 rows: the preview measures where the
+// pages break and shows the last one, against every row laid out for paper
+// as a print does (what going there used to cost, and more).
 // Then the preview scrolled a page at a time through ten pages and back, each
 // shown: each page should be drawn once, not the preview recorded again for
 // every page scrolled to, so the steps cost about those pages drawn once.
@@ -12,6 +15,7 @@
 #include "Interface/Printing/CVDocumentPrintPreviewView.h"
 #include "Interface/Printing/CVPrintingOutlineView.h"
 
+#include <QAction>
 #include <QCoreApplication>
 #include <QDialog>
 #include <QGraphicsView>
@@ -133,6 +137,72 @@ void BM_PagesDrawnOnce(benchmark::State &state)
     document->close();
 }
 
+// From Last page until the last page is drawn in the preview and the page
+// field and count say so.
+void BM_PreviewLastPage(benchmark::State &state)
+{
+    const qsizetype rows = state.range(0);
+    platform::Ref<CVDocument> document = readDocument(fixtureFile(rows));
+    bench::shownOffscreenWindow(document.get(), {1000, 700});
+    int count = 0;
+    {
+        std::unique_ptr<CVPrintingOutlineView> whole = document->createPrintingOutlineView();
+        int first = 1;
+        whole->knowsPageRange(&first, &count);
+    }
+    int lastDrawn = 0;
+    CVSetPrintPreviewPageObserver([&](int page) { lastDrawn = std::max(lastDrawn, page); });
+    for (auto _ : state) {
+        state.PauseTiming();
+        lastDrawn = 0;
+        CVDocument::setPrintPreviewRunner([&](QDialog *dialog) {
+            dialog->setAttribute(Qt::WA_DontShowOnScreen);
+            dialog->show();
+            auto *preview = dialog->findChild<QPrintPreviewWidget *>();
+            for (int i = 0; i < 20; ++i)
+                QCoreApplication::processEvents();
+            QAction *last = nullptr;
+            for (QAction *action : dialog->findChildren<QAction *>())
+                if (action->text() == QCoreApplication::translate("QPrintPreviewDialog", "Last page"))
+                    last = action;
+            if (!preview || !last) {
+                state.SkipWithError("no preview");
+                dialog->reject();
+                return;
+            }
+            state.ResumeTiming();
+            last->trigger();
+            while (!(lastDrawn == count && preview->pageCount() == count && preview->currentPage() == count))
+                QCoreApplication::processEvents();
+            state.PauseTiming();
+            dialog->reject();
+        });
+        document->printShowingPrintPanel(true);
+        CVDocument::setPrintPreviewRunner(nullptr);
+        state.ResumeTiming();
+    }
+    CVSetPrintPreviewPageObserver(nullptr);
+    bench::recordMeasure("preview, pages at " + std::to_string(rows) + " rows", count);
+    document->close();
+}
+
+// The baseline: every row laid out for paper, as a print does.
+void BM_EveryRowLaidOutForPaper(benchmark::State &state)
+{
+    const qsizetype rows = state.range(0);
+    platform::Ref<CVDocument> document = readDocument(fixtureFile(rows));
+    bench::shownOffscreenWindow(document.get(), {1000, 700});
+    for (auto _ : state) {
+        std::unique_ptr<CVPrintingOutlineView> whole = document->createPrintingOutlineView();
+        int first = 1, count = 0;
+        whole->knowsPageRange(&first, &count);
+        state.PauseTiming();
+        whole.reset();
+        state.ResumeTiming();
+    }
+    document->close();
+}
+
 } // namespace
 
 int main(int argc, char **argv)
@@ -144,10 +214,17 @@ int main(int argc, char **argv)
             ->Unit(benchmark::kMillisecond)
             ->Iterations(2);
     benchmark::RegisterBenchmark("BM_PagesDrawnOnce", BM_PagesDrawnOnce)->Arg(20000)->Unit(benchmark::kMillisecond)->Iterations(2);
+    benchmark::RegisterBenchmark("BM_PreviewLastPage", BM_PreviewLastPage)->Arg(100000)->Unit(benchmark::kMillisecond)->Iterations(1);
+    benchmark::RegisterBenchmark("BM_EveryRowLaidOutForPaper", BM_EveryRowLaidOutForPaper)
+        ->Arg(100000)
+        ->Unit(benchmark::kMillisecond)
+        ->Iterations(1);
     benchmark::RegisterBenchmark("BM_PreviewScrolls", BM_PreviewScrolls)->Arg(20000)->Unit(benchmark::kMillisecond)->Iterations(2);
     return bench::runWithRatios(&argc, argv,
                                 {{"print panel shows (20000 / 2000 rows)", "BM_PrintPanelShows/20000",
                                   "BM_PrintPanelShows/2000"},
+                                 {"last page in the preview / every row laid out for paper (100000 rows)",
+                                  "BM_PreviewLastPage/100000", "BM_EveryRowLaidOutForPaper/100000"},
                                  {"preview scrolled through 10 pages and back / those pages drawn once (20000 rows)",
                                   "BM_PreviewScrolls/20000", "BM_PagesDrawnOnce/20000"}},
                                 true);
