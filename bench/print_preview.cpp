@@ -14,6 +14,7 @@
 #include "Interface/CVWindowController.h"
 #include "Interface/Printing/CVDocumentPrintPreviewView.h"
 #include "Interface/Printing/CVPrintingOutlineView.h"
+#include "Model/CVPrintInfoExtensions.h"
 
 #include <QAction>
 #include <QCoreApplication>
@@ -137,13 +138,23 @@ void BM_PagesDrawnOnce(benchmark::State &state)
     document->close();
 }
 
+// The fixture in a window, printed with every row expanded.
+platform::Ref<CVDocument> everyRowPrinted(qsizetype rows)
+{
+    platform::Ref<CVDocument> document = readDocument(fixtureFile(rows));
+    bench::shownOffscreenWindow(document.get(), {1000, 700});
+    platform::PrintInfo info = document->printInfo();
+    ext::setItemExpansion(info, 1);
+    document->setPrintInfo(info);
+    return document;
+}
+
 // From Last page until the last page is drawn in the preview and the page
 // field and count say so.
 void BM_PreviewLastPage(benchmark::State &state)
 {
     const qsizetype rows = state.range(0);
-    platform::Ref<CVDocument> document = readDocument(fixtureFile(rows));
-    bench::shownOffscreenWindow(document.get(), {1000, 700});
+    platform::Ref<CVDocument> document = everyRowPrinted(rows);
     int count = 0;
     {
         std::unique_ptr<CVPrintingOutlineView> whole = document->createPrintingOutlineView();
@@ -190,8 +201,7 @@ void BM_PreviewLastPage(benchmark::State &state)
 void BM_EveryRowLaidOutForPaper(benchmark::State &state)
 {
     const qsizetype rows = state.range(0);
-    platform::Ref<CVDocument> document = readDocument(fixtureFile(rows));
-    bench::shownOffscreenWindow(document.get(), {1000, 700});
+    platform::Ref<CVDocument> document = everyRowPrinted(rows);
     for (auto _ : state) {
         std::unique_ptr<CVPrintingOutlineView> whole = document->createPrintingOutlineView();
         int first = 1, count = 0;
