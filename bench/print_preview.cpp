@@ -3,9 +3,11 @@
 // and the heap's peak over that time. The panel should come up in about the
 // same time whatever the outline's length; the pages after those in sight
 // are laid out while the panel is idle, outside these figures.
-// Going to the last page at 100,000 rows: the preview measures where the
-// pages break and shows the last one, against every row laid out for paper
-// as a print does (what going there used to cost, and more).
+// Going to the last page at 100,000 rows, every row printed expanded, until
+// it shows with the real count, against every row laid out for paper as a
+// print does: the preview still lays every row out (in slices) to find where
+// the pages break, so this stays near 1 until breaks cost less than a row's
+// whole layout.
 // Then the preview scrolled a page at a time through ten pages and back, each
 // shown: each page should be drawn once, not the preview recorded again for
 // every page scrolled to, so the steps cost about those pages drawn once.
