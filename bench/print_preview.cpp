@@ -3,6 +3,11 @@
 // and the heap's peak over that time. The panel should come up in about the
 // same time whatever the outline's length; the pages after those in sight
 // are laid out while the panel is idle, outside these figures.
+// Going to the last page at 100,000 rows, every row printed expanded, until
+// it shows with the real count, against every row laid out for paper as a
+// print does: the preview still lays every row out (in slices) to find where
+// the pages break, so this stays near 1 until breaks cost less than a row's
+// whole layout.
 // Then the preview scrolled a page at a time through ten pages and back, each
 // shown: each page should be drawn once, not the preview recorded again for
 // every page scrolled to, so the steps cost about those pages drawn once.
@@ -11,7 +16,9 @@
 #include "Interface/CVWindowController.h"
 #include "Interface/Printing/CVDocumentPrintPreviewView.h"
 #include "Interface/Printing/CVPrintingOutlineView.h"
+#include "Model/CVPrintInfoExtensions.h"
 
+#include <QAction>
 #include <QCoreApplication>
 #include <QDialog>
 #include <QGraphicsView>
@@ -133,6 +140,81 @@ void BM_PagesDrawnOnce(benchmark::State &state)
     document->close();
 }
 
+// The fixture in a window, printed with every row expanded.
+platform::Ref<CVDocument> everyRowPrinted(qsizetype rows)
+{
+    platform::Ref<CVDocument> document = readDocument(fixtureFile(rows));
+    bench::shownOffscreenWindow(document.get(), {1000, 700});
+    platform::PrintInfo info = document->printInfo();
+    ext::setItemExpansion(info, 1);
+    document->setPrintInfo(info);
+    return document;
+}
+
+// From Last page until the last page is drawn in the preview and the page
+// field and count say so.
+void BM_PreviewLastPage(benchmark::State &state)
+{
+    const qsizetype rows = state.range(0);
+    platform::Ref<CVDocument> document = everyRowPrinted(rows);
+    int count = 0;
+    {
+        std::unique_ptr<CVPrintingOutlineView> whole = document->createPrintingOutlineView();
+        int first = 1;
+        whole->knowsPageRange(&first, &count);
+    }
+    int lastDrawn = 0;
+    CVSetPrintPreviewPageObserver([&](int page) { lastDrawn = std::max(lastDrawn, page); });
+    for (auto _ : state) {
+        state.PauseTiming();
+        lastDrawn = 0;
+        CVDocument::setPrintPreviewRunner([&](QDialog *dialog) {
+            dialog->setAttribute(Qt::WA_DontShowOnScreen);
+            dialog->show();
+            auto *preview = dialog->findChild<QPrintPreviewWidget *>();
+            for (int i = 0; i < 20; ++i)
+                QCoreApplication::processEvents();
+            QAction *last = nullptr;
+            for (QAction *action : dialog->findChildren<QAction *>())
+                if (action->text() == QCoreApplication::translate("QPrintPreviewDialog", "Last page"))
+                    last = action;
+            if (!preview || !last) {
+                state.SkipWithError("no preview");
+                dialog->reject();
+                return;
+            }
+            state.ResumeTiming();
+            last->trigger();
+            while (!(lastDrawn == count && preview->pageCount() == count && preview->currentPage() == count))
+                QCoreApplication::processEvents();
+            state.PauseTiming();
+            dialog->reject();
+        });
+        document->printShowingPrintPanel(true);
+        CVDocument::setPrintPreviewRunner(nullptr);
+        state.ResumeTiming();
+    }
+    CVSetPrintPreviewPageObserver(nullptr);
+    bench::recordMeasure("preview, pages at " + std::to_string(rows) + " rows", count);
+    document->close();
+}
+
+// The baseline: every row laid out for paper, as a print does.
+void BM_EveryRowLaidOutForPaper(benchmark::State &state)
+{
+    const qsizetype rows = state.range(0);
+    platform::Ref<CVDocument> document = everyRowPrinted(rows);
+    for (auto _ : state) {
+        std::unique_ptr<CVPrintingOutlineView> whole = document->createPrintingOutlineView();
+        int first = 1, count = 0;
+        whole->knowsPageRange(&first, &count);
+        state.PauseTiming();
+        whole.reset();
+        state.ResumeTiming();
+    }
+    document->close();
+}
+
 } // namespace
 
 int main(int argc, char **argv)
@@ -144,10 +226,17 @@ int main(int argc, char **argv)
             ->Unit(benchmark::kMillisecond)
             ->Iterations(2);
     benchmark::RegisterBenchmark("BM_PagesDrawnOnce", BM_PagesDrawnOnce)->Arg(20000)->Unit(benchmark::kMillisecond)->Iterations(2);
+    benchmark::RegisterBenchmark("BM_PreviewLastPage", BM_PreviewLastPage)->Arg(100000)->Unit(benchmark::kMillisecond)->Iterations(1);
+    benchmark::RegisterBenchmark("BM_EveryRowLaidOutForPaper", BM_EveryRowLaidOutForPaper)
+        ->Arg(100000)
+        ->Unit(benchmark::kMillisecond)
+        ->Iterations(1);
     benchmark::RegisterBenchmark("BM_PreviewScrolls", BM_PreviewScrolls)->Arg(20000)->Unit(benchmark::kMillisecond)->Iterations(2);
     return bench::runWithRatios(&argc, argv,
                                 {{"print panel shows (20000 / 2000 rows)", "BM_PrintPanelShows/20000",
                                   "BM_PrintPanelShows/2000"},
+                                 {"last page in the preview / every row laid out for paper (100000 rows)",
+                                  "BM_PreviewLastPage/100000", "BM_EveryRowLaidOutForPaper/100000"},
                                  {"preview scrolled through 10 pages and back / those pages drawn once (20000 rows)",
                                   "BM_PreviewScrolls/20000", "BM_PagesDrawnOnce/20000"}},
                                 true);

@@ -958,6 +958,18 @@ bool CVDocument::printShowingPrintPanel(bool showPanels, const QString &pdfPath,
             }
         });
         if (preview) {
+            // Qt's count beside the page field is the pages recorded: until
+            // the last band is laid out there are more, and it says so rather
+            // than give a number that looks final. Qt sets its text first.
+            QLabel *countLabel = nullptr;
+            for (QToolBar *bar : dialog.findChildren<QToolBar *>())
+                if (QLabel *label = bar->findChild<QLabel *>())
+                    countLabel = label;
+            if (countLabel)
+                QObject::connect(preview, &QPrintPreviewWidget::previewChanged, &listening, [&, countLabel, preview] {
+                    if (pagesView && !pagesView->isPaginationComplete())
+                        countLabel->setText(tr("/ more than %1").arg(preview->pageCount()));
+                });
             QObject::connect(preview, &QPrintPreviewWidget::previewChanged, &listening, [&] { sightChecking.start(); });
             if (auto *view = preview->findChild<QGraphicsView *>()) {
                 for (QScrollBar *bar : {view->verticalScrollBar(), view->horizontalScrollBar()})

@@ -65,6 +65,7 @@
 #include <QStandardPaths>
 #include <QTest>
 #include <QTimer>
+#include <QToolBar>
 #include <QDialogButtonBox>
 #include <QPushButton>
 
@@ -589,10 +590,21 @@ TEST_F(PrintingDocument, ThePreviewDrawsEachPageOnceAsItComesIntoSight)
     doc->close();
 }
 
+// The page count beside the preview's page field, as a person reads it.
+static QString previewPageCount(QDialog *dialog)
+{
+    for (QToolBar *bar : dialog->findChildren<QToolBar *>())
+        if (QLabel *label = bar->findChild<QLabel *>())
+            return label->text();
+    return QString();
+}
+
 // The print preview of a long outline lays out, while it waits, only the
 // pages some way past those in sight: laying out every row kept the process
 // busy long after the preview showed. Going on past them lays out more, and
-// the last page is the real last page.
+// the last page is the real last page. The count shown beside the page field
+// is the document's or says there are more: it showed the pages laid out so
+// far as if they were all.
 TEST_F(PrintingDocument, ThePreviewLaysOutAtRestOnlyPagesNearThoseInSight)
 {
     Ref<CVDocument> doc = longLetterDocument(4000);
@@ -608,6 +620,8 @@ TEST_F(PrintingDocument, ThePreviewLaysOutAtRestOnlyPagesNearThoseInSight)
     CVDocumentPrintPreviewView::setAnswerBudgetSeconds(0);
     int atRest = 0, pastThem = 0, lastPage = 0, countAtLast = 0;
     bool lastPageAction = false, fieldSaysLast = false;
+    QStringList countsShown;
+    QString countAtLastShown;
     CVDocument::setPrintPreviewRunner([&](QDialog *dialog) {
         auto *preview = dialog->findChild<QPrintPreviewWidget *>();
         ASSERT_NE(preview, nullptr);
@@ -615,10 +629,12 @@ TEST_F(PrintingDocument, ThePreviewLaysOutAtRestOnlyPagesNearThoseInSight)
         for (int i = 0; i < 300; ++i)
             QApplication::processEvents();
         atRest = preview->pageCount();
+        countsShown << previewPageCount(dialog);
         preview->setCurrentPage(atRest);
         for (int i = 0; i < 300; ++i)
             QApplication::processEvents();
         pastThem = preview->pageCount();
+        countsShown << previewPageCount(dialog);
         for (QAction *action : dialog->findChildren<QAction *>()) {
             if (action->text() == QCoreApplication::translate("QPrintPreviewDialog", "Last page")) {
                 lastPageAction = true;
@@ -629,6 +645,7 @@ TEST_F(PrintingDocument, ThePreviewLaysOutAtRestOnlyPagesNearThoseInSight)
             QApplication::processEvents();
         lastPage = preview->currentPage();
         countAtLast = preview->pageCount();
+        countAtLastShown = previewPageCount(dialog);
         for (QLineEdit *field : dialog->findChildren<QLineEdit *>())
             fieldSaysLast = fieldSaysLast || field->text() == QString::number(all);
         dialog->reject();
@@ -642,6 +659,18 @@ TEST_F(PrintingDocument, ThePreviewLaysOutAtRestOnlyPagesNearThoseInSight)
     EXPECT_EQ(lastPage, all);
     EXPECT_EQ(countAtLast, all);
     EXPECT_TRUE(fieldSaysLast) << "the page field does not show the last page";
+    ASSERT_EQ(countsShown.size(), 2);
+    static const QRegularExpression bare(QStringLiteral("^/ (\\d+)$"));
+    for (const QString &shown : countsShown) {
+        const QRegularExpressionMatch number = bare.match(shown);
+        if (number.hasMatch())
+            EXPECT_EQ(number.captured(1).toInt(), all) << "the count shown looks final but is not the document's";
+        else
+            EXPECT_TRUE(shown.contains(QStringLiteral("more than %1").arg(atRest))
+                        || shown.contains(QStringLiteral("more than %1").arg(pastThem)))
+                << shown.toStdString();
+    }
+    EXPECT_EQ(countAtLastShown, QStringLiteral("/ %1").arg(all));
     doc->close();
 }
 
