@@ -213,10 +213,11 @@ def follower(held, source_name):
         kept = held[name]
         try:
             child = event.any_data.name if event.any_data is not None else None
-        except Exception:  # a child that went with what it stood for: only its place names it
+        except Exception:
             child = None
         removing = event.type.endswith(":remove") and 0 <= event.detail1 < len(kept)
-        if removing and (child is None or kept[event.detail1] == child):
+        # A child that went with what it stood for reads no name: only its place names it.
+        if removing and (not child or kept[event.detail1] == child):
             del kept[event.detail1]
         elif event.type.endswith(":add") and 0 <= event.detail1 <= len(kept):
             kept.insert(event.detail1, child)
