@@ -1432,6 +1432,15 @@ public:
         PlayerWatcher::watch(view);
         const std::vector<CVTableColumn *> columns = describedColumns(view);
         m_heardColumns.assign(columns.begin(), columns.end());
+        asked().insert(view);
+    }
+    ~ViewElement() override { asked().remove(m_asked); }
+
+    // The views a reader has asked for: one not asked holds no order to change, and asking makes its element.
+    static QSet<const CVOutlineView *> &asked()
+    {
+        static QSet<const CVOutlineView *> &views = *new QSet<const CVOutlineView *>;
+        return views;
     }
 
     void *interface_cast(QAccessible::InterfaceType type) override
@@ -1593,6 +1602,7 @@ public:
 
 private:
     std::vector<platform::Ref<CVTableColumn>> m_heardColumns;
+    const CVOutlineView *m_asked = view();
 };
 
 // The frame round the outline. Its focus is the outline's (its focus proxy),
@@ -2314,8 +2324,9 @@ void columnsChanged(CVOutlineView *view)
         if (CVHeaderView *header = changed->headerView())
             if (auto *element = dynamic_cast<HeaderElement *>(QAccessible::queryAccessibleInterface(header)))
                 element->announceColumns();
-        if (auto *table = dynamic_cast<ViewElement *>(QAccessible::queryAccessibleInterface(changed)))
-            table->announceColumnOrder();
+        if (ViewElement::asked().contains(changed))
+            if (auto *table = dynamic_cast<ViewElement *>(QAccessible::queryAccessibleInterface(changed)))
+                table->announceColumnOrder();
     });
 }
 
