@@ -138,8 +138,32 @@ std::vector<CVTableColumn *> describedColumns(const CVOutlineView *view)
     return columns;
 }
 
-// Tells parent which of the columns it read are gone and which came, and takes the columns as read.
-// known takes the element a reader may hold for a column gone (0 if none), make makes one to name it.
+// Which of a run of places keep their order: the longest increasing run among them. The others moved (a
+// column dragged, rows sorted); saying only those leaves the reader's list in the order drawn.
+std::vector<bool> keptInOrder(const std::vector<qint64> &places)
+{
+    std::vector<size_t> tails;
+    std::vector<qint64> previous(places.size(), -1);
+    for (size_t i = 0; i < places.size(); ++i) {
+        const auto at = std::lower_bound(tails.begin(), tails.end(), places[i],
+                                         [&](size_t tail, qint64 place) { return places[tail] < place; });
+        if (at != tails.begin())
+            previous[i] = qint64(*(at - 1));
+        if (at == tails.end())
+            tails.push_back(i);
+        else
+            *at = i;
+    }
+    std::vector<bool> kept(places.size(), false);
+    for (qint64 i = tails.empty() ? -1 : qint64(tails.back()); i >= 0; i = previous[size_t(i)])
+        kept[size_t(i)] = true;
+    return kept;
+}
+
+// Tells parent which of the columns it read are gone, which moved and which came, and takes the columns as
+// read. known takes the element a reader may hold for a column gone (0 if none), make makes one to name it.
+// A moved column leaves from where it was read and comes back where it now is, so a reader that follows
+// the changes reads the cells in the order drawn.
 template <typename Known, typename Make, typename Element>
 void announceColumnChanges(QAccessibleInterface *parent, std::vector<platform::Ref<CVTableColumn>> &heard,
                            const std::vector<CVTableColumn *> &now, int before, Known known, Make make, Element element)
@@ -157,9 +181,22 @@ void announceColumnChanges(QAccessibleInterface *parent, std::vector<platform::R
         QAccessible::deleteAccessibleInterface(id);
         heard.erase(heard.begin() + i);
     }
-    for (CVTableColumn *column : now)
-        if (std::none_of(heard.begin(), heard.end(), [&](const auto &had) { return had.get() == column; }))
+    std::vector<CVTableColumn *> had;
+    std::vector<qint64> places;
+    for (const auto &column : heard) {
+        had.push_back(column.get());
+        places.push_back(std::find(now.begin(), now.end(), column.get()) - now.begin());
+    }
+    const std::vector<bool> kept = keptInOrder(places);
+    for (int i = int(had.size()) - 1; i >= 0; --i)
+        if (!kept[size_t(i)])
+            platform::announceChildRemoved(parent, QAccessible::uniqueId(element(had[size_t(i)])), before + i);
+    // In the order drawn: each comes after every column before it, all read by then.
+    for (CVTableColumn *column : now) {
+        const auto at = std::find(had.begin(), had.end(), column);
+        if (at == had.end() || !kept[size_t(at - had.begin())])
             platform::announceChildAdded(parent, element(column));
+    }
     heard.assign(now.begin(), now.end());
 }
 
@@ -193,6 +230,7 @@ bool isShown(CVOutlineRow *row)
 
 QAccessibleInterface *rowElement(CVOutlineView *view, CVOutlineRow *row);
 QHash<const CVOutlineView *, QSet<CVOutlineRow *>> &announcedSelections();
+QHash<const CVOutlineView *, std::vector<QAccessible::Id>> &pendingReloads();
 
 // Whether any of a row's or cell's global rectangle lies in the part of the
 // outline the window shows: scrolled away, it is there but not on screen.
@@ -1392,6 +1430,17 @@ public:
     explicit ViewElement(CVOutlineView *view) : QAccessibleWidget(view, QAccessible::Tree)
     {
         PlayerWatcher::watch(view);
+        const std::vector<CVTableColumn *> columns = describedColumns(view);
+        m_heardColumns.assign(columns.begin(), columns.end());
+        asked().insert(view);
+    }
+    ~ViewElement() override { asked().remove(m_asked); }
+
+    // The views a reader has asked for: one not asked holds no order to change, and asking makes its element.
+    static QSet<const CVOutlineView *> &asked()
+    {
+        static QSet<const CVOutlineView *> &views = *new QSet<const CVOutlineView *>;
+        return views;
     }
 
     void *interface_cast(QAccessible::InterfaceType type) override
@@ -1534,6 +1583,26 @@ public:
         return true;
     }
     void modelChange(QAccessibleTableModelChangeEvent *) override {}
+
+    // The table's columns took another order than the reader last had: said once, on the table.
+    void announceColumnOrder()
+    {
+        const std::vector<CVTableColumn *> now = describedColumns(view());
+        std::vector<CVTableColumn *> had, still;
+        for (const auto &column : m_heardColumns)
+            if (std::find(now.begin(), now.end(), column.get()) != now.end())
+                had.push_back(column.get());
+        for (CVTableColumn *column : now)
+            if (std::any_of(m_heardColumns.begin(), m_heardColumns.end(), [&](const auto &heard) { return heard.get() == column; }))
+                still.push_back(column);
+        m_heardColumns.assign(now.begin(), now.end());
+        if (had != still)
+            platform::announceColumnsReordered(this);
+    }
+
+private:
+    std::vector<platform::Ref<CVTableColumn>> m_heardColumns;
+    const CVOutlineView *m_asked = view();
 };
 
 // The frame round the outline. Its focus is the outline's (its focus proxy),
@@ -1821,7 +1890,8 @@ void rowsShownBelow(CVOutlineRow *row, bool now, const QHash<CVOutlineRow *, boo
 void announceShownRows(CVOutlineView *view)
 {
     const QHash<CVOutlineRow *, bool> changed = pendingExpansions().take(view);
-    if (!QAccessible::isActive())
+    // All rows loaded again are told by the load.
+    if (!QAccessible::isActive() || pendingReloads().contains(view))
         return;
     // Outermost rows whose children now show or no longer do: a changed row
     // inside another says nothing its outer row does not.
@@ -1872,35 +1942,100 @@ QHash<const CVOutlineView *, HeardOrder> &pendingOrders()
     return pending;
 }
 
-// Rows sorted: each met row whose place changed leaves from where the reader had it, then comes back
-// where it shows. The rows left in place keep their order, so the reader's list ends as drawn.
+// Rows sorted, added or removed (a row added under a kept order is all three): each met row gone, or out of
+// the order the others keep, leaves from where the reader had it (last first); the moved ones come back
+// where they show, and so do the rows the operation brought for a reader that held every row. The reader's
+// list then reads as drawn.
 void announceReordered(CVOutlineView *view)
 {
-    const HeardOrder before = pendingOrders().take(view);
-    QAccessibleInterface *tree = QAccessible::isActive() ? QAccessible::queryAccessibleInterface(view) : nullptr;
-    // Rows added or removed move the rows below them: that is no new order.
-    if (!tree || tree->childCount() != before.shown)
+    if (!pendingOrders().contains(view))
         return;
-    std::vector<std::pair<QAccessibleInterface *, qint64>> moved;
+    HeardOrder before = pendingOrders().take(view);
+    QAccessibleInterface *tree = QAccessible::isActive() ? QAccessible::queryAccessibleInterface(view) : nullptr;
+    if (!tree)
+        return;
+    std::sort(before.rows.begin(), before.rows.end(), [](const auto &a, const auto &b) { return a.second < b.second; });
+    std::vector<RowElement *> had;
+    std::vector<qint64> places;
+    std::vector<std::pair<QAccessible::Id, qint64>> leaving;
+    QSet<QAccessible::Id> held;
     for (const auto &[id, was] : before.rows) {
+        held.insert(id);
         auto *element = static_cast<RowElement *>(QAccessible::accessibleInterface(id));
-        if (element && element->isValid() && isShown(element->row()) && element->row()->displayIndex() != was)
-            moved.emplace_back(element, was);
+        if (element && element->isValid() && isShown(element->row())) {
+            had.push_back(element);
+            places.push_back(element->row()->displayIndex());
+        } else {
+            leaving.emplace_back(id, was);
+        }
     }
-    std::sort(moved.begin(), moved.end(), [](const auto &a, const auto &b) { return a.second > b.second; });
-    for (const auto &[element, was] : moved)
-        platform::announceChildRemoved(tree, QAccessible::uniqueId(element), int(was));
-    std::sort(moved.begin(), moved.end(), [](const auto &a, const auto &b) {
-        return static_cast<RowElement *>(a.first)->row()->displayIndex() < static_cast<RowElement *>(b.first)->row()->displayIndex();
-    });
-    for (const auto &[element, was] : moved)
+    const std::vector<bool> kept = keptInOrder(places);
+    std::vector<std::pair<qint64, QAccessibleInterface *>> coming;
+    bool moved = false;
+    for (size_t i = 0, at = 0; i < before.rows.size(); ++i) {
+        if (at < had.size() && QAccessible::uniqueId(had[at]) == before.rows[i].first) {
+            if (!kept[at]) {
+                leaving.push_back(before.rows[i]);
+                coming.emplace_back(places[at], had[at]);
+                moved = true;
+            }
+            ++at;
+        }
+    }
+    if (before.rows.size() == size_t(before.shown)) {
+        auto pending = pendingExpansions().find(view);
+        const int shown = tree->childCount();
+        for (int i = 0; i < shown; ++i) {
+            CVOutlineRow *row = view->rowAtDisplayIndex(i);
+            const auto known = rowElements().constFind(row);
+            if (known != rowElements().constEnd() && held.contains(*known))
+                continue;
+            coming.emplace_back(i, rowElement(view, row));
+            // Told here as it came, expanded or not: its expansion is no change to say again.
+            if (pending != pendingExpansions().end())
+                pending->remove(row);
+        }
+    }
+    std::sort(leaving.begin(), leaving.end(), [](const auto &a, const auto &b) { return a.second > b.second; });
+    for (const auto &[id, was] : leaving)
+        platform::announceChildRemoved(tree, id, int(was));
+    std::sort(coming.begin(), coming.end(), [](const auto &a, const auto &b) { return a.first < b.first; });
+    for (const auto &[place, element] : coming)
         platform::announceChildAdded(tree, element);
-    // Their places among their siblings, in their descriptions, changed with them.
-    for (const auto &[element, was] : moved)
-        if (static_cast<RowElement *>(element)->takeDescriptionChange()) {
+    if (moved)
+        platform::announceRowsReordered(tree);
+    // Their places among their siblings, in their descriptions, changed with the rows around them.
+    for (RowElement *element : had)
+        if (element->takeDescriptionChange()) {
             QAccessibleEvent event(element, QAccessible::DescriptionChanged);
             QAccessible::updateAccessibility(&event);
         }
+}
+
+// Each view's shown rows, by the element a reader reads at each display index, before the operation under
+// way loaded the view's rows again.
+QHash<const CVOutlineView *, std::vector<QAccessible::Id>> &pendingReloads()
+{
+    static QHash<const CVOutlineView *, std::vector<QAccessible::Id>> &pending =
+        *new QHash<const CVOutlineView *, std::vector<QAccessible::Id>>;
+    return pending;
+}
+
+// The rows were loaded again (hoisted, unhoisted): every row the reader had leaves, last first, and every
+// row now shown comes, in display order. The rows made by the load were expanded as they were made, which
+// is no expansion to tell: it told the rows under one of them as come, and nothing of the rest.
+void announceReloaded(CVOutlineView *view)
+{
+    const std::vector<QAccessible::Id> before = pendingReloads().take(view);
+    QAccessibleInterface *tree = QAccessible::isActive() ? QAccessible::queryAccessibleInterface(view) : nullptr;
+    if (!tree)
+        return;
+    for (int i = int(before.size()) - 1; i >= 0; --i)
+        platform::announceChildRemoved(tree, before[size_t(i)], i);
+    const int shown = tree->childCount();
+    for (int i = 0; i < shown; ++i)
+        platform::announceChildAdded(tree, tree->child(i));
+    pendingExpansions().remove(view);
 }
 
 void announceSelected(QAccessibleInterface *element, bool selected)
@@ -2189,12 +2324,17 @@ void columnsChanged(CVOutlineView *view)
         if (CVHeaderView *header = changed->headerView())
             if (auto *element = dynamic_cast<HeaderElement *>(QAccessible::queryAccessibleInterface(header)))
                 element->announceColumns();
+        if (ViewElement::asked().contains(changed))
+            if (auto *table = dynamic_cast<ViewElement *>(QAccessible::queryAccessibleInterface(changed)))
+                table->announceColumnOrder();
     });
 }
 
 void rowChildrenWillChange(CVOutlineView *view)
 {
-    if (rowElements().isEmpty() || !view || pendingOrders().contains(view) || !platform::childrenChangesHeard())
+    // A load of all rows under way tells them all after it.
+    if (rowElements().isEmpty() || !view || pendingOrders().contains(view) || pendingReloads().contains(view)
+        || !platform::childrenChangesHeard())
         return;
     // Taken before the operation's first change: a sort changes many parents' children, one after another.
     HeardOrder &order = pendingOrders()[view];
@@ -2203,6 +2343,28 @@ void rowChildrenWillChange(CVOutlineView *view)
             order.rows.emplace_back(*it, it.key()->displayIndex());
     order.shown = QAccessible::queryAccessibleInterface(view)->childCount();
     onceAfterOperation(view, "cvRowOrderPending", announceReordered);
+}
+
+void rowsWillReload(CVOutlineView *view)
+{
+    if (rowElements().isEmpty() || !view || !view->rootRow() || pendingReloads().contains(view)
+        || !QAccessible::isActive() || !platform::childrenChangesHeard())
+        return;
+    // A view whose rows no reader has met holds nothing it must let go of.
+    if (std::none_of(rowElements().keyBegin(), rowElements().keyEnd(),
+                     [view](CVOutlineRow *row) { return row->outlineView() == view; }))
+        return;
+    QAccessibleInterface *tree = QAccessible::queryAccessibleInterface(view);
+    std::vector<QAccessible::Id> &rows = pendingReloads()[view];
+    // Each row is named as it leaves: the ones not met yet have an element made, which goes with its row.
+    const int shown = tree->childCount();
+    rows.reserve(size_t(std::max(shown, 0)));
+    for (int i = 0; i < shown; ++i)
+        rows.push_back(QAccessible::uniqueId(tree->child(i)));
+    // What a sort or an expansion under way would have told is told by the load.
+    pendingOrders().remove(view);
+    pendingExpansions().remove(view);
+    onceAfterOperation(view, "cvReloadPending", announceReloaded);
 }
 
 void rowNoteShownChanged(CVOutlineRow *row)

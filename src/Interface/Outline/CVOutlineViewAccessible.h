@@ -45,10 +45,14 @@ void rowStylesShownChanged(CVOutlineView *view);
 void rowsMoved(CVOutlineView *view);
 // An edit began or ended: the note column's button a reader holds may have come, gone or changed.
 void noteButtonsChanged(CVOutlineView *view);
-// Columns were added or removed: the rows and titles a reader holds say which cells came and went.
+// Columns were added, removed or moved: the rows and titles a reader holds say which cells came, went or
+// moved, and the table says its columns took another order.
 void columnsChanged(CVOutlineView *view);
-// A row's children are about to be loaded again (rows sorted, added or removed): a new order is told after.
+// A row's children are about to be loaded again (rows sorted, added or removed): the new order, and the rows
+// that came and went, are told after.
 void rowChildrenWillChange(CVOutlineView *view);
+// All of the view's rows are about to be loaded again (hoisted, unhoisted): the rows now shown are told after.
+void rowsWillReload(CVOutlineView *view);
 // The view took the keys: the row they act on is the reader's focus.
 void viewFocused(CVOutlineView *view);
 // The header's arrow keys moved to another title (or the header took the focus).

@@ -121,6 +121,8 @@ void CVOutlineView::_moveColumnAtIndexToIndex(unsigned from, unsigned to)
     repositionColumns();
     if (m_headerView)
         m_headerView->update();
+    // Each step of a drag is drawn at once, and told as drawn.
+    CVOutlineViewAccessible::columnsChanged(this);
 }
 
 void CVOutlineView::removeAllTableColumns()

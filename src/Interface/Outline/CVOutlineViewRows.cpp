@@ -32,6 +32,7 @@ void CVOutlineView::reloadData()
 {
     abortEditingIfNecessary();
     if (m_rootRow) {
+        CVOutlineViewAccessible::rowsWillReload(this);
         m_rootRow->willHide();
         m_rootRow->breakRetainCycles();
         m_rootRow->_clearView();

@@ -164,6 +164,16 @@ void announceChildRemoved(QAccessibleInterface *parent, QAccessibleId child, int
     sendChildrenChanged(parent, QStringLiteral("remove"), index, child);
 }
 
+void announceColumnsReordered(QAccessibleInterface *table)
+{
+    sendEvent(table, QStringLiteral("ColumnReordered"), QString(), 0, 0);
+}
+
+void announceRowsReordered(QAccessibleInterface *table)
+{
+    sendEvent(table, QStringLiteral("RowReordered"), QString(), 0, 0);
+}
+
 } // namespace platform
 
 #include "AccessibleEvents.moc"

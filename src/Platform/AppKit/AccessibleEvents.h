@@ -27,6 +27,10 @@ void announceMessage(QAccessibleInterface *element, const QString &message);
 // for something deleted no longer does; `index` is where the child was.
 void announceChildAdded(QAccessibleInterface *parent, QAccessibleInterface *child);
 void announceChildRemoved(QAccessibleInterface *parent, QAccessibleId child, int index);
+// The table's columns or rows took another order (a column dragged, rows sorted): Qt's bridge has no
+// event for it, and a reader that is told says so and reads the table afresh.
+void announceColumnsReordered(QAccessibleInterface *table);
+void announceRowsReordered(QAccessibleInterface *table);
 // Whether a reader on the bus listens for children changes (Orca does): the
 // signals above go out whoever listens, so work for them waits on this.
 bool childrenChangesHeard();
