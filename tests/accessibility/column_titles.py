@@ -152,16 +152,24 @@ def header_of(tree):
                                   and n.getRole() == pyatspi.ROLE_LIST)
 
 
-def columns_added_and_removed(app, tree):
+def table_read(tree):
+    """The header, rows and what a reader that walked the table holds: every title and every row's children."""
     activate("reader")
     pump(1.0)
     header = header_of(tree)
     rows = kids(tree)
     if not check(header is not None and rows, "the header and rows read: %r" % [r.name for r in rows]):
-        return
-    # The reader holds every title and every row's children, as one that walked the table.
+        return None
     held = {"header": [t.name for t in kids(header)]}
     held.update({r.name: [c.name for c in kids(r)] for r in rows})
+    return header, rows, held
+
+
+def columns_added_and_removed(app, tree):
+    read_table = table_read(tree)
+    if read_table is None:
+        return
+    header, rows, held = read_table
     heard = []
 
     def changed(event):
@@ -295,15 +303,10 @@ def pasted_into_kept_order(app, tree):
 
 
 def column_dragged(app, tree):
-    activate("reader")
-    pump(1.0)
-    header = header_of(tree)
-    rows = kids(tree)
-    if not check(header is not None and rows, "the header and rows read: %r" % [r.name for r in rows]):
+    read_table = table_read(tree)
+    if read_table is None:
         return
-    # The reader holds every title and every row's children, as one that walked the table.
-    held = {"header": [t.name for t in kids(header)]}
-    held.update({r.name: [c.name for c in kids(r)] for r in rows})
+    header, rows, held = read_table
     before = list(held["header"])
     follow = follower(held, lambda source: "header" if source.getRole() == pyatspi.ROLE_LIST else source.name)
     reordered = []
